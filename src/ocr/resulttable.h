@@ -13,12 +13,12 @@ class ResultTable {
 public:
     static constexpr int ColumnCount = 8;
     enum Column {
-        Number = 0,      // row number, padded to 5 characters
-        Text = 1,        // the recognised string
-        Height = 2,      // character height, drawing units
-        Angle = 3,       // rotation, degrees
-        X = 4,           // base point X, drawing units
-        Y = 5,           // base point Y, drawing units
+        Number = 0,         // row number, padded to 5 characters
+        Text = 1,           // the recognised string
+        Height = 2,         // character height, drawing units
+        Angle = 3,          // rotation, degrees
+        X = 4,              // base point X, drawing units
+        Y = 5,              // base point Y, drawing units
         DrawingCorners = 6, // hidden: 8 numbers, the corners in drawing units
         PixelCorners = 7,   // hidden: 8 whole numbers, the corners in pixels of source.png
     };
@@ -32,7 +32,9 @@ public:
     // Grows with empty rows or drops rows from the end; at least the header stays.
     void setRowCount(int count) { m_rows.resize(size_t(count > 1 ? count - 1 : 0)); }
 
-    const QString& cell(int row, int column) const { return m_rows[size_t(row - 1)][size_t(column)]; }
+    const QString& cell(int row, int column) const {
+        return m_rows[size_t(row - 1)][size_t(column)];
+    }
     QString& cell(int row, int column) { return m_rows[size_t(row - 1)][size_t(column)]; }
     const Row& row(int row) const { return m_rows[size_t(row - 1)]; }
     Row& row(int row) { return m_rows[size_t(row - 1)]; }

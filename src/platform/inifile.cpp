@@ -31,7 +31,9 @@ std::optional<QString> sectionName(const QByteArray& line) {
     return cp932::decode(t.mid(1, close - 1)).trimmed();
 }
 
-bool isComment(const QByteArray& line) { return trimmedBytes(line).startsWith(';'); }
+bool isComment(const QByteArray& line) {
+    return trimmedBytes(line).startsWith(';');
+}
 
 // The key of a "key=value" line, trimmed; nothing for other lines.
 std::optional<QString> keyName(const QByteArray& line) {

@@ -46,8 +46,8 @@ private:
         QByteArray eol;   // "\r\n", "\n", "\r" or empty for a last line without one
     };
     struct Location {
-        int sectionLine = -1; // index of the "[section]" line
-        int keyLine = -1;     // index of the key's line
+        int sectionLine = -1;   // index of the "[section]" line
+        int keyLine = -1;       // index of the key's line
         int lastEntryLine = -1; // last non-blank line of the section
     };
 

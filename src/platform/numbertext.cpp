@@ -11,7 +11,9 @@ namespace {
 
 // Blanks as the user's tools understand them: every control character and
 // the space, like the trimming of the original program's runtime.
-bool isBlankChar(QChar c) { return c.unicode() <= 0x20; }
+bool isBlankChar(QChar c) {
+    return c.unicode() <= 0x20;
+}
 
 QStringView trimmed(QStringView text) {
     qsizetype begin = 0;
@@ -44,8 +46,8 @@ QString formatFixed(double value, int decimals, QChar separator) {
 
     // 15 significant digits as d.ddddddddddddddE±x.
     char sci[32];
-    const auto res = std::to_chars(sci, sci + sizeof sci, std::fabs(value),
-                                   std::chars_format::scientific, 14);
+    const auto res =
+        std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, 14);
     std::string_view s(sci, size_t(res.ptr - sci));
     const size_t e = s.find('e');
     int exponent = 0;
@@ -198,7 +200,9 @@ std::optional<int> parseInteger(QStringView text) {
     return static_cast<int>(magnitude);
 }
 
-bool isBlank(QStringView text) { return trimmed(text).isEmpty(); }
+bool isBlank(QStringView text) {
+    return trimmed(text).isEmpty();
+}
 
 QString padLeft(const QString& text, int width) {
     if (text.size() >= width)

@@ -26,7 +26,9 @@ std::optional<double> parseDecimal(QStringView text);
 std::optional<double> parseDecimal(QStringView text, QChar separator);
 
 // The reading the program uses everywhere: a text that is not a number is 0.
-inline double decimalOrZero(QStringView text) { return parseDecimal(text).value_or(0.0); }
+inline double decimalOrZero(QStringView text) {
+    return parseDecimal(text).value_or(0.0);
+}
 
 // A whole number as the settings file and the pixel fields hold it: decimal,
 // or hexadecimal after "$" or "0x"; an optional sign; blanks around ignored.

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/colortext.h"
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+class IniFile;
+
+// Everything the settings file keeps between runs. The window bounds are in
+// screen pixels; the step texts are kept exactly as the user typed them.
+struct Settings {
+    QRect bounds;
+    QString targetProgId = QStringLiteral("BricscadApp.AcadApplication");
+    QString targetName = QStringLiteral("BricsCAD");
+    bool zoomCenter = false;
+    bool drawArrow = false;
+    QString degStep = QStringLiteral("90");
+    QString xyStep = QStringLiteral("0.5");
+    ColorValue lineColor = kLime;
+    int zcadSleep = 300;
+    int acadSleep = 200;
+};
+
+// The read pass. `current` is the window's size before the pass (its design
+// size) and `screen` the primary screen's size: the defaults centre the
+// window, and a stored right or bottom edge beyond the primary screen is
+// pulled back onto it. A negative left or top stays: the window may sit on a
+// monitor to the left of or above the primary one. `defaults` supplies the
+// values the pass falls back on.
+Settings readSettings(const IniFile& ini, QSize current, QSize screen,
+                      const Settings& defaults = {});
+
+// The write pass, in the file's key order. Throws IniWriteError at the first
+// key that cannot be written; the keys after it are not written.
+void writeSettings(IniFile& ini, const Settings& settings);

@@ -1,0 +1,16 @@
+#include "platform/programfolder.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+QString programFolder() {
+    QString dir = QCoreApplication::applicationDirPath();
+    if (!dir.endsWith(u'/'))
+        dir += u'/';
+    return dir;
+}
+
+QString programFileWithExtension(const QString& extension) {
+    const QFileInfo exe(QCoreApplication::applicationFilePath());
+    return programFolder() + exe.completeBaseName() + extension;
+}

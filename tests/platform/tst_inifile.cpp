@@ -1,0 +1,154 @@
+#include "platform/codepage.h"
+#include "platform/inifile.h"
+#include "readonlyfolder.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TestIniFile : public QObject {
+    Q_OBJECT
+private slots:
+    void reading_data();
+    void reading();
+    void writing_data();
+    void writing();
+    void writesCodePage932();
+    void missingFileIsCreatedOnFirstWrite();
+    void failedWriteKeepsTheFile();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestIniFile::reading_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected"); // "<missing>" when there is no value
+    const QByteArray base = "; comment=1\r\n[Form]\r\nLeft = 12 \r\nEmpty=\r\n"
+                            "Quoted=\" a b \"\r\nSingle='x'\r\nHalf=\"x\r\nLeft=99\r\n"
+                            "[Deg]\r\nStep=5\r\n[Form]\r\nTop=7\r\n";
+    QTest::newRow("blanks trimmed") << base << u"Form"_s << u"Left"_s << u"12"_s;
+    QTest::newRow("letter case of names") << base << u"FORM"_s << u"left"_s << u"12"_s;
+    QTest::newRow("empty value is not missing") << base << u"Form"_s << u"Empty"_s << u""_s;
+    QTest::newRow("double quotes removed") << base << u"Form"_s << u"Quoted"_s << u" a b "_s;
+    QTest::newRow("single quotes removed") << base << u"Form"_s << u"Single"_s << u"x"_s;
+    QTest::newRow("unmatched quote kept") << base << u"Form"_s << u"Half"_s << u"\"x"_s;
+    QTest::newRow("other section") << base << u"Deg"_s << u"Step"_s << u"5"_s;
+    QTest::newRow("key of another section") << base << u"Deg"_s << u"Left"_s << u"<missing>"_s;
+    QTest::newRow("second section of a name is not read")
+        << base << u"Form"_s << u"Top"_s << u"<missing>"_s;
+    QTest::newRow("comment is no key") << base << u""_s << u"; comment"_s << u"<missing>"_s;
+    QTest::newRow("LF line ends") << QByteArray("[a]\nk=v\n") << u"a"_s << u"k"_s << u"v"_s;
+    QTest::newRow("no final line end") << QByteArray("[a]\r\nk=v") << u"a"_s << u"k"_s << u"v"_s;
+    QTest::newRow("Japanese value")
+        << cp932::encode(u"[a]\r\nk=洋室\r\n") << u"a"_s << u"k"_s << u"洋室"_s;
+}
+
+void TestIniFile::reading() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    const QString path = m_dir.filePath(u"read.ini"_s);
+    writeAll(path, file);
+    const IniFile ini(path);
+    QCOMPARE(ini.value(section, key).value_or(u"<missing>"_s), expected);
+}
+
+void TestIniFile::writing_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("replaced in place, spelling kept")
+        << QByteArray("[form]\r\n; note\r\n LEFT = 1\r\nTop=2\r\n") << u"Form"_s << u"Left"_s
+        << QByteArray("[form]\r\n; note\r\nLEFT=v\r\nTop=2\r\n");
+    QTest::newRow("first of duplicate keys replaced")
+        << QByteArray("[a]\r\nk=1\r\nk=2\r\n") << u"a"_s << u"k"_s
+        << QByteArray("[a]\r\nk=v\r\nk=2\r\n");
+    QTest::newRow("missing key at the end of its section")
+        << QByteArray("[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n") << u"a"_s << u"k"_s
+        << QByteArray("[a]\r\nx=1\r\nk=v\r\n\r\n[b]\r\ny=2\r\n");
+    QTest::newRow("missing section at the end of the file")
+        << QByteArray("[a]\nx=1\n") << u"b"_s << u"k"_s << QByteArray("[a]\nx=1\n[b]\r\nk=v\r\n");
+    QTest::newRow("last line without line end")
+        << QByteArray("[a]\r\nx=1") << u"a"_s << u"k"_s << QByteArray("[a]\r\nx=1\r\nk=v\r\n");
+    QTest::newRow("other lines kept byte for byte")
+        << QByteArray("junk line\n[a]  \r\n;c=1\r\n\xff\xfe=odd\r\nk = old\r\n") << u"A"_s << u"K"_s
+        << QByteArray("junk line\n[a]  \r\n;c=1\r\n\xff\xfe=odd\r\nk=v\r\n");
+}
+
+void TestIniFile::writing() {
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QByteArray, after);
+    const QString path = m_dir.filePath(u"write.ini"_s);
+    writeAll(path, before);
+    IniFile ini(path);
+    ini.writeString(section, key, u"v"_s);
+    QCOMPARE(readAll(path), after);
+    QCOMPARE(IniFile(path).value(section, key), std::optional<QString>(u"v"_s));
+}
+
+void TestIniFile::writesCodePage932() {
+    const QString path = m_dir.filePath(u"cp932.ini"_s);
+    QFile::remove(path);
+    IniFile ini(path);
+    ini.writeString(u"TargetCAD"_s, u"Name"_s, u"図面€"_s);
+    QCOMPARE(readAll(path), QByteArray("[TargetCAD]\r\nName=\x90\x7D\x96\xCA?\r\n"));
+}
+
+void TestIniFile::missingFileIsCreatedOnFirstWrite() {
+    const QString path = m_dir.filePath(u"new.ini"_s);
+    QFile::remove(path);
+    IniFile ini(path);
+    QCOMPARE(ini.readInteger(u"Form"_s, u"Left"_s, 42), 42);
+    ini.writeInteger(u"Form"_s, u"Left"_s, -8);
+    ini.writeBool(u"Zoom"_s, u"Center"_s, true);
+    QCOMPARE(readAll(path), QByteArray("[Form]\r\nLeft=-8\r\n[Zoom]\r\nCenter=1\r\n"));
+}
+
+void TestIniFile::failedWriteKeepsTheFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"locked.ini"_s);
+    writeAll(path, "[Form]\r\nLeft=1\r\n");
+    IniFile ini(path);
+    {
+        ReadOnlyFolder readOnly(dir.path());
+        if (!readOnly.active())
+            QSKIP("cannot make a folder read-only here");
+        try {
+            ini.writeInteger(u"Form"_s, u"Left"_s, 2);
+            QFAIL("the write into a read-only folder succeeded");
+        } catch (const IniWriteError& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), path + u" に書き込めません"_s);
+        }
+    }
+    QCOMPARE(readAll(path), QByteArray("[Form]\r\nLeft=1\r\n"));
+    // The object still holds the file as it is on disk, so a later write works from it.
+    ini.writeInteger(u"Form"_s, u"Top"_s, 3);
+    QCOMPARE(readAll(path), QByteArray("[Form]\r\nLeft=1\r\nTop=3\r\n"));
+}
+
+QTEST_GUILESS_MAIN(TestIniFile)
+#include "tst_inifile.moc"
