@@ -1,0 +1,215 @@
+#include "ocr/resultreader.h"
+
+#include "platform/codepage.h"
+#include "platform/numbertext.h"
+
+#include <QSaveFile>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+using numbertext::formatFixed;
+using numbertext::padLeft;
+
+double pointDistance(const CadPoint& a, const CadPoint& b) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+double pointAngle(const CadPoint& a, const CadPoint& b) {
+    constexpr double pi = std::numbers::pi;
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    if (std::fabs(dx) < 0.00001)
+        return a.y < b.y ? pi / 2 : 3 * pi / 2;
+    if (std::fabs(dy) < 0.00001)
+        return a.x < b.x ? 0.0 : pi;
+    const double t = std::fabs(std::atan(dy / dx));
+    if (dx >= 0 && dy >= 0)
+        return t;
+    if (dx < 0 && dy >= 0)
+        return pi - t;
+    if (dx < 0)
+        return pi + t;
+    return 2 * pi - t;
+}
+
+namespace {
+
+constexpr double degreesPerRadian = 57.29577951308232;
+
+// The four corners as the line gives them, P1 to P4, clockwise on the screen
+// from the top left.
+struct Corners {
+    std::array<double, 8> value{}; // for the geometry
+    std::array<int, 8> whole{};    // for the pixel column
+};
+
+// 1-based position of the fourth "(" from the end, 0 when there are fewer.
+// Counting from the end lets the text itself hold brackets.
+qsizetype coordinatePartStart(QStringView line) {
+    int found = 0;
+    for (qsizetype i = line.size(); i-- > 0;) {
+        if (line[i] == u'(' && ++found == 4)
+            return i + 1;
+    }
+    return 0;
+}
+
+bool readCorners(QStringView part, Corners& corners) {
+    QString kept;
+    kept.reserve(part.size());
+    for (QChar c : part) {
+        if (c != u'(' && c != u')' && c != u' ')
+            kept += c;
+    }
+    const QList<QStringView> fields = QStringView(kept).split(u',');
+    if (fields.size() != 8)
+        return false;
+    for (size_t i = 0; i < 8; ++i) {
+        corners.value[i] = numbertext::decimalOrZero(fields[qsizetype(i)]);
+        corners.whole[i] = numbertext::parseInteger(fields[qsizetype(i)]).value_or(0);
+    }
+    return true;
+}
+
+CadPoint midpoint(const CadPoint& a, const CadPoint& b) {
+    return {(a.x + b.x) / 2, (a.y + b.y) / 2, 0.0};
+}
+
+// Columns 2 to 7 of a line whose corners could be read.
+void writeGeometry(ResultTable::Row& row, const Corners& c, const CaptureTransform& t) {
+    std::array<CadPoint, 4> p;
+    for (size_t k = 0; k < 4; ++k)
+        p[k] = {t.leftX + c.value[2 * k] * t.scale, t.topY - c.value[2 * k + 1] * t.scale, 0.0};
+
+    const double w = pointDistance(p[0], p[1]);
+    const double h = pointDistance(p[0], p[3]);
+    // A single character is as tall as it is wide whichever way it is read,
+    // so only a run of two or more can tell a vertical line.
+    const bool vertical = row[ResultTable::Text].size() >= 2 && h >= 1.4 * w;
+
+    CadPoint base, end;
+    double height;
+    std::array<size_t, 4> order; // the corner that each listed corner is
+    if (vertical) {
+        base = midpoint(p[0], p[1]);
+        end = midpoint(p[3], p[2]);
+        height = 0.8 * w;
+        order = {1, 2, 3, 0};
+    } else {
+        base = midpoint(p[0], p[3]);
+        end = midpoint(p[1], p[2]);
+        height = 0.8 * h;
+        order = {0, 1, 2, 3};
+    }
+
+    QString angle = formatFixed(pointAngle(base, end) * degreesPerRadian, 1);
+    static const QString fullTurn = formatFixed(360.0, 1);
+    if (angle == fullTurn)
+        angle = formatFixed(0.0, 1);
+
+    QString drawing, pixels;
+    for (size_t k : order) {
+        if (!drawing.isEmpty()) {
+            drawing += u',';
+            pixels += u',';
+        }
+        drawing += formatFixed(p[k].x, 3) + u',' + formatFixed(p[k].y, 3);
+        pixels += QString::number(c.whole[2 * k]) + u',' + QString::number(c.whole[2 * k + 1]);
+    }
+
+    row[ResultTable::Height] = formatFixed(height, 1);
+    row[ResultTable::Angle] = angle;
+    row[ResultTable::X] = formatFixed(base.x, 3);
+    row[ResultTable::Y] = formatFixed(base.y, 3);
+    row[ResultTable::DrawingCorners] = drawing;
+    row[ResultTable::PixelCorners] = pixels;
+}
+
+void writeResultCopy(const ResultTable& grid, const CaptureTransform& t, const QString& path) {
+    QString text;
+    text.reserve(grid.rowCount() * 120);
+    text += formatFixed(t.scale, 8) + u'\t' + QString::number(t.imageWidth) + u',' +
+            QString::number(t.imageHeight) + u'\t' + formatFixed(t.leftX, 8) + u',' +
+            formatFixed(t.topY, 8) + QStringLiteral("\r\n");
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        const ResultTable::Row& row = grid.row(r);
+        text += row[ResultTable::Text] + u'\t' + row[ResultTable::PixelCorners] + u'\t' +
+                row[ResultTable::DrawingCorners] + QStringLiteral("\r\n");
+    }
+    const QByteArray bytes = cp932::encode(text, '?');
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error(
+            QStringLiteral("%1 に書き込めません (%2)").arg(path, file.errorString()).toStdString());
+}
+
+// Blanks in front right-align the numbers in the grid's monospaced font.
+void alignNumericColumns(ResultTable& grid) {
+    for (int column = ResultTable::Height; column <= ResultTable::Y; ++column) {
+        qsizetype width = 8;
+        for (int r = 1; r < grid.rowCount(); ++r) {
+            const QString& cell = grid.cell(r, column);
+            if (!numbertext::isBlank(cell))
+                width = std::max(width, cell.size());
+        }
+        for (int r = 1; r < grid.rowCount(); ++r) {
+            QString& cell = grid.cell(r, column);
+            if (!numbertext::isBlank(cell) && cell.size() < width)
+                cell = padLeft(cell, int(width));
+        }
+    }
+}
+
+} // namespace
+
+int readResultSL(const QStringList& resultLines, const CaptureTransform& transform,
+                 ResultTable& grid, const QString& resultCopyPath,
+                 const GridColumnWidths& columns) {
+    if (!resultLines.isEmpty()) {
+        grid.setRowCount(int(resultLines.size()) + 1);
+        const int numberWidth = columns.textWidth(QStringLiteral("0000000"));
+        const int startTextWidth = columns.columnWidth(ResultTable::Text);
+        int textWidth = startTextWidth;
+
+        for (int i = 0; i < resultLines.size(); ++i) {
+            const QString& line = resultLines[i];
+            ResultTable::Row& row = grid.row(i + 1);
+            row[ResultTable::Number] = padLeft(QString::number(i + 1), 5);
+
+            const qsizetype p = coordinatePartStart(line);
+            if (p == 0) {
+                for (int column = ResultTable::Text; column < ResultTable::ColumnCount; ++column)
+                    row[size_t(column)].clear();
+                continue;
+            }
+
+            // The text runs from two characters after the first ":" to two
+            // characters before the coordinate part.
+            const QStringView head = QStringView(line).first(std::max<qsizetype>(p - 3, 0));
+            const qsizetype skip = line.indexOf(u':') + 2;
+            row[ResultTable::Text] = head.sliced(std::min(skip, head.size())).toString();
+            textWidth = std::max(
+                textWidth, columns.textWidth(row[ResultTable::Text] + QStringLiteral("0000")));
+
+            Corners corners;
+            if (!readCorners(QStringView(line).sliced(p - 1), corners)) {
+                for (int column = ResultTable::Height; column < ResultTable::ColumnCount; ++column)
+                    row[size_t(column)].clear();
+                continue;
+            }
+            writeGeometry(row, corners, transform);
+        }
+
+        columns.setColumnWidth(ResultTable::Number, numberWidth);
+        if (textWidth > startTextWidth)
+            columns.setColumnWidth(ResultTable::Text, textWidth);
+        writeResultCopy(grid, transform, resultCopyPath);
+    }
+    alignNumericColumns(grid);
+    return int(resultLines.size());
+}
