@@ -197,6 +197,7 @@ void TForm102::buildLowerPanel() {
                                  QAbstractItemView::EditKeyPressed |
                                  QAbstractItemView::AnyKeyPressed);
     StringGrid1->setWordWrap(false);
+    StringGrid1->setTabKeyNavigation(false); // Tab leaves the grid for the next control
     StringGrid1->setTextElideMode(Qt::ElideNone);
     StringGrid1->verticalHeader()->hide();
     StringGrid1->verticalHeader()->setMinimumSectionSize(0);
@@ -217,6 +218,7 @@ void TForm102::buildLowerPanel() {
     Memo1->setFont(tahoma(13));
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setTabChangesFocus(true);
     Panel1->place(Memo1, {3, 222, 591, 53},
                   AnchorPanel::Left | AnchorPanel::Right | AnchorPanel::Bottom);
 }
