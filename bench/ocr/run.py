@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""The OCR benchmark: letravo-ocr and plain Tesseract (psm 11) side by side.
+
+Generates the images of one seed (bench/ocr/generate.py), runs both on each
+image, one process per image as the program does, and scores them
+(bench/ocr/score.py). Prints a Markdown table and writes the raw figures as
+JSON next to the images.
+
+usage: run.py --tool BUILD/bin/letravo-ocr --seed N [--count K] [--work DIR]
+              [--only letravo|tesseract]
+
+Tune on one seed, report on another: the figures quoted in docs/ocr.md come
+from a seed that no threshold was chosen on.
+"""
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import score  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def run_letravo(tool, image):
+    with tempfile.TemporaryDirectory() as cwd:
+        t0 = time.perf_counter()
+        proc = subprocess.run([tool, image], cwd=cwd, capture_output=True, text=True)
+        elapsed = time.perf_counter() - t0
+        if proc.returncode != 0:
+            print(f"letravo-ocr failed on {image}: {proc.stderr.strip()}", file=sys.stderr)
+            return [], elapsed
+        with open(os.path.join(cwd, "result.txt"), encoding="utf-8") as f:
+            lines = [score.parse_result_line(l.rstrip("\n")) for l in f]
+    return [l for l in lines if l], elapsed
+
+
+def run_tesseract(image):
+    t0 = time.perf_counter()
+    proc = subprocess.run(["tesseract", image, "stdout", "-l", "jpn+eng", "--psm", "11", "tsv"],
+                          capture_output=True, text=True)
+    elapsed = time.perf_counter() - t0
+    groups = {}
+    for row in proc.stdout.splitlines()[1:]:
+        f = row.split("\t")
+        if len(f) < 12 or f[0] != "5" or not f[11].strip():
+            continue
+        key = (f[2], f[3], f[4])
+        x, y, w, h = map(int, f[6:10])
+        g = groups.setdefault(key, {"words": [], "box": [x, y, x + w, y + h]})
+        g["words"].append(f[11])
+        b = g["box"]
+        g["box"] = [min(b[0], x), min(b[1], y), max(b[2], x + w), max(b[3], y + h)]
+    lines = []
+    for g in groups.values():
+        x0, y0, x1, y1 = g["box"]
+        lines.append((" ".join(g["words"]), [(x0, y0), (x1, y0), (x1, y1), (x0, y1)]))
+    return lines, elapsed
+
+
+def table(results):
+    names = list(results)
+    rows = [("exact, all", lambda r: f"{r['all']['exact']:.1%}")]
+    for c, title in [("jpn", "Japanese horizontal"), ("alnum", "alphanumeric"),
+                     ("rot", "turned 90/270"), ("angle", "any angle"),
+                     ("vert", "vertical Japanese")]:
+        rows.append((f"exact, {title}", lambda r, c=c: f"{r[c]['exact']:.1%}"))
+    rows += [("CER", lambda r: f"{r['all']['cer']:.3f}"),
+             ("base-point error (median, text heights)", lambda r: f"{r['all']['base']:.2f}"),
+             ("angle error (median, degrees)", lambda r: f"{r['all']['angle']:.1f}"),
+             ("false lines", lambda r: str(r["false"])),
+             ("median time per image (s)", lambda r: f"{r['time']:.2f}")]
+    out = ["| measure | " + " | ".join(names) + " |", "|---|" + "---|" * len(names)]
+    for title, fn in rows:
+        out.append(f"| {title} | " + " | ".join(fn(results[n]) for n in names) + " |")
+    return "\n".join(out)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--tool", required=True)
+    ap.add_argument("--seed", type=int, required=True)
+    ap.add_argument("--count", type=int, default=40)
+    ap.add_argument("--work", default=None)
+    ap.add_argument("--only", choices=["letravo", "tesseract"])
+    args = ap.parse_args()
+    tool = os.path.abspath(args.tool)
+    work = args.work or os.path.join(tempfile.gettempdir(), f"letravo-ocr-bench-{args.seed}")
+    manifest = os.path.join(work, "manifest.json")
+    if not os.path.exists(manifest) or json.load(open(manifest))["seed"] != args.seed or \
+            len(json.load(open(manifest))["images"]) != args.count:
+        shutil.rmtree(work, ignore_errors=True)
+        subprocess.run([sys.executable, os.path.join(HERE, "generate.py"), "--seed",
+                        str(args.seed), "--count", str(args.count), "--out", work], check=True)
+    names = json.load(open(manifest))["images"]
+    truths = [json.load(open(os.path.join(work, n + ".json"), encoding="utf-8")) for n in names]
+    images = [os.path.join(work, n + ".png") for n in names]
+
+    runners = {"letravo-ocr": lambda im: run_letravo(tool, im),
+               "tesseract psm 11": run_tesseract}
+    if args.only == "letravo":
+        runners.pop("tesseract psm 11")
+    elif args.only == "tesseract":
+        runners.pop("letravo-ocr")
+    results, raw = {}, {}
+    for name, fn in runners.items():
+        preds, times = [], []
+        for im in images:
+            p, t = fn(im)
+            preds.append(p)
+            times.append(t)
+        r = score.score(truths, preds)
+        r["time"] = statistics.median(times)
+        results[name] = r
+        raw[name] = {"predictions": preds, "times": times}
+    labels = results[next(iter(results))]["all"]["labels"]
+    print(f"seed {args.seed}: {len(images)} images, {labels} labels "
+          + ", ".join(f"{c} {results[next(iter(results))][c]['labels']}"
+                      for c in score.CATEGORIES))
+    print(table(results))
+    with open(os.path.join(work, "results.json"), "w", encoding="utf-8") as f:
+        json.dump({"results": results, "raw": raw}, f, ensure_ascii=False)
+
+
+if __name__ == "__main__":
+    main()

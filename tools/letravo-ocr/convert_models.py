@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""Rewrites the PP-OCR ONNX graphs so that OpenCV 4.6's DNN importer loads them.
+
+Every edit is numerically neutral: the same weights, the same arithmetic, only
+written in forms the importer knows.
+
+  det: Clip with min/max given as inputs (opset 11) -> Clip with attributes.
+  cls: input fixed to 1x3x48x192; Shape->Cast->Slice->Concat chains feeding
+       Reshape folded into constant shapes.
+  rec: input fixed to 1x3x48xW; the same folding; the [C]-shaped Mul/Add
+       constants after the layer norms stored broadcast to [1,T,C], which the
+       importer fails to broadcast at run time.
+
+usage: convert_models.py det|cls|rec SOURCE.onnx TARGET.onnx [WIDTH]
+"""
+import sys
+
+try:
+    import numpy as np
+    import onnx
+    from onnx import helper, numpy_helper, shape_inference
+except ImportError as e:
+    sys.exit(f"convert_models.py: {e}; install Debian's python3-onnx and python3-numpy")
+
+
+def constants(graph):
+    known = {i.name: numpy_helper.to_array(i) for i in graph.initializer}
+    for node in graph.node:
+        if node.op_type == "Constant":
+            known[node.output[0]] = numpy_helper.to_array(node.attribute[0].t)
+    return known
+
+
+def attrs(node):
+    return {a.name: helper.get_attribute_value(a) for a in node.attribute}
+
+
+def clip_inputs_to_attributes(graph):
+    known = constants(graph)
+    changed = 0
+    for node in graph.node:
+        if node.op_type != "Clip" or len(node.input) < 2:
+            continue
+        values = {}
+        for name, slot in (("min", 1), ("max", 2)):
+            if len(node.input) > slot and node.input[slot]:
+                values[name] = float(np.asarray(known[node.input[slot]]).reshape(-1)[0])
+        del node.input[1:]
+        for name, value in values.items():
+            node.attribute.append(helper.make_attribute(name, value))
+        changed += 1
+    return changed
+
+
+def fix_input(model, dims):
+    dim = model.graph.input[0].type.tensor_type.shape.dim
+    for d, v in zip(dim, dims):
+        d.ClearField("dim_param")
+        d.dim_value = v
+
+
+def static_shapes(model):
+    inferred = shape_inference.infer_shapes(model)
+    shapes = {}
+    for vi in list(inferred.graph.value_info) + list(inferred.graph.input) + list(
+            inferred.graph.output):
+        dims = vi.type.tensor_type.shape.dim
+        if dims and all(d.HasField("dim_value") for d in dims):
+            shapes[vi.name] = [d.dim_value for d in dims]
+    return shapes
+
+
+def evaluate(node, inputs):
+    a = attrs(node)
+    op = node.op_type
+    if op == "Cast":
+        return inputs[0].astype(onnx.mapping.TENSOR_TYPE_TO_NP_TYPE[a["to"]])
+    if op == "Slice":
+        x = inputs[0]
+        if len(inputs) > 1:
+            starts, ends = inputs[1], inputs[2]
+            axes = inputs[3] if len(inputs) > 3 else range(len(starts))
+        else:
+            starts, ends, axes = a["starts"], a["ends"], a.get("axes", range(len(a["starts"])))
+        index = [slice(None)] * x.ndim
+        for s, e, ax in zip(starts, ends, axes):
+            index[int(ax)] = slice(int(s), int(min(e, 2**62)))
+        return x[tuple(index)]
+    if op == "Concat":
+        return np.concatenate([np.atleast_1d(i) for i in inputs], axis=a["axis"])
+    if op == "Unsqueeze":
+        x = inputs[0]
+        for ax in sorted(a["axes"]):
+            x = np.expand_dims(x, ax)
+        return x
+    if op == "Squeeze":
+        return np.squeeze(inputs[0], axis=tuple(a["axes"]))
+    if op == "Gather":
+        return np.take(inputs[0], inputs[1], axis=a.get("axis", 0))
+    return None
+
+
+def fold_shape_chains(model):
+    """Replaces Shape nodes by constants and folds the small integer
+    arithmetic hanging off them, so that Reshape receives a constant shape."""
+    graph = model.graph
+    known = constants(graph)
+    folded = 0
+    progress = True
+    while progress:
+        # A folded Reshape makes the shapes after it static, so infer again.
+        shapes = static_shapes(model)
+        progress = False
+        keep = []
+        for node in graph.node:
+            value = None
+            if node.op_type == "Shape" and node.input[0] in shapes:
+                value = np.array(shapes[node.input[0]], dtype=np.int64)
+            elif node.op_type in ("Cast", "Slice", "Concat", "Unsqueeze", "Squeeze", "Gather") \
+                    and all(i in known for i in node.input if i):
+                value = evaluate(node, [known[i] for i in node.input if i])
+            if value is None:
+                keep.append(node)
+                continue
+            known[node.output[0]] = value
+            graph.initializer.append(numpy_helper.from_array(value, node.output[0]))
+            folded += 1
+            progress = True
+        del graph.node[:]
+        graph.node.extend(keep)
+    prune(graph)
+    return folded
+
+
+def prune(graph):
+    """Drops nodes and initializers that no longer feed the output."""
+    needed = {o.name for o in graph.output}
+    keep = []
+    for node in reversed(graph.node):
+        if any(o in needed for o in node.output):
+            keep.append(node)
+            needed.update(i for i in node.input if i)
+    del graph.node[:]
+    graph.node.extend(reversed(keep))
+    inits = [i for i in graph.initializer if i.name in needed]
+    del graph.initializer[:]
+    graph.initializer.extend(inits)
+
+
+def broadcast_norm_constants(model):
+    """After each layer norm (ReduceMean ... Div) the scale and shift are
+    [C]-shaped; store them as [1,T,C] so no run-time broadcast is needed."""
+    graph = model.graph
+    shapes = static_shapes(model)
+    known = constants(graph)
+    inits = {i.name: i for i in graph.initializer}
+    producers = {o: n for n in graph.node for o in n.output}
+    changed = 0
+    for node in graph.node:
+        if node.op_type not in ("Mul", "Add"):
+            continue
+        for slot, name in enumerate(node.input):
+            if name not in known or np.asarray(known[name]).ndim != 1:
+                continue
+            other = node.input[1 - slot]
+            shape = shapes.get(other)
+            if not shape or len(shape) != 3:
+                continue
+            source = producers.get(other)
+            chain = source
+            is_norm = False
+            for _ in range(3):
+                if chain is None:
+                    break
+                if chain.op_type == "Div":
+                    is_norm = True
+                    break
+                chain = producers.get(chain.input[0])
+            if not is_norm:
+                continue
+            full = np.broadcast_to(known[name], shape).astype(known[name].dtype).copy()
+            new_name = name + ".broadcast." + node.name
+            graph.initializer.append(numpy_helper.from_array(full, new_name))
+            node.input[slot] = new_name
+            changed += 1
+    prune(graph)
+    return changed
+
+
+def main():
+    kind, source, target = sys.argv[1:4]
+    model = onnx.load(source)
+    if kind == "det":
+        n = clip_inputs_to_attributes(model.graph)
+        print(f"det: {n} Clip nodes rewritten")
+    elif kind == "cls":
+        clip_inputs_to_attributes(model.graph)
+        fix_input(model, [1, 3, 48, 192])
+        print(f"cls: {fold_shape_chains(model)} nodes folded")
+    elif kind == "rec":
+        width = int(sys.argv[4]) if len(sys.argv) > 4 else 320
+        clip_inputs_to_attributes(model.graph)
+        fix_input(model, [1, 3, 48, width])
+        print(f"rec: {fold_shape_chains(model)} nodes folded,"
+              f" {broadcast_norm_constants(model)} norm constants broadcast")
+    else:
+        sys.exit(f"unknown model kind {kind}")
+    onnx.save(model, target)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <opencv2/dnn.hpp>
+#include <string>
+
+namespace letravo::ocrtool {
+
+// The PP-OCR direction classifier: is a text line crop, already turned to
+// lie horizontally, upright or upside down?
+class DirectionClassifier {
+public:
+    explicit DirectionClassifier(const std::string& modelPath);
+
+    // Probability that the crop is upside down (0..1).
+    float upsideDown(const cv::Mat& bgr);
+
+private:
+    cv::dnn::Net m_net; // the input size is fixed at 1x3x48x192
+};
+
+} // namespace letravo::ocrtool

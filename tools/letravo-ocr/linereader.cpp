@@ -1,0 +1,112 @@
+#include "linereader.h"
+
+#include <stdexcept>
+#include <string_view>
+#include <tesseract/baseapi.h>
+#include <vector>
+
+namespace letravo::ocrtool {
+
+LineReader::LineReader(const std::string& dataDir, const std::string& language)
+    : m_api(std::make_unique<tesseract::TessBaseAPI>()) {
+    if (m_api->Init(dataDir.c_str(), language.c_str(), tesseract::OEM_LSTM_ONLY) != 0)
+        throw std::runtime_error("cannot load the Tesseract model " + language + " from " +
+                                 dataDir);
+    m_api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    // The crops carry no resolution; without one Tesseract warns on stderr.
+    m_api->SetVariable("user_defined_dpi", "300");
+    m_api->SetVariable("debug_file", "/dev/null");
+}
+
+LineReader::~LineReader() {
+    if (m_api)
+        m_api->End();
+}
+
+Reading LineReader::readLine(const cv::Mat& grey) {
+    CV_Assert(grey.type() == CV_8UC1 && grey.isContinuous());
+    m_api->SetImage(grey.data, grey.cols, grey.rows, 1, int(grey.step));
+    Reading r;
+    std::unique_ptr<char[]> text(m_api->GetUTF8Text());
+    r.confidence = float(m_api->MeanTextConf());
+    std::string s = text ? text.get() : "";
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
+    size_t start = s.find_first_not_of(' ');
+    s = start == std::string::npos ? std::string() : s.substr(start);
+    for (char& c : s) {
+        if (c == '\n')
+            c = ' ';
+    }
+    r.text = removeCjkBlanks(s);
+    return r;
+}
+
+namespace {
+
+std::vector<char32_t> decode(std::string_view s) {
+    std::vector<char32_t> out;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = s[i];
+        int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (i + n > s.size())
+            n = int(s.size() - i);
+        char32_t v = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+        for (int k = 1; k < n; ++k)
+            v = (v << 6) | (s[i + k] & 0x3F);
+        out.push_back(v);
+        i += n;
+    }
+    return out;
+}
+
+std::string encode(const std::vector<char32_t>& cps) {
+    std::string out;
+    for (char32_t c : cps) {
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool isCjk(char32_t c) {
+    return (c >= 0x3000 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x9FFF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+} // namespace
+
+std::string removeCjkBlanks(const std::string& utf8) {
+    const std::vector<char32_t> in = decode(utf8);
+    std::vector<char32_t> out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == U' ') {
+            size_t j = i;
+            while (j < in.size() && in[j] == U' ')
+                ++j;
+            const bool cjkBefore = !out.empty() && isCjk(out.back());
+            const bool cjkAfter = j < in.size() && isCjk(in[j]);
+            if (!(cjkBefore && cjkAfter))
+                out.push_back(U' ');
+            i = j - 1;
+            continue;
+        }
+        out.push_back(in[i]);
+    }
+    return encode(out);
+}
+
+} // namespace letravo::ocrtool

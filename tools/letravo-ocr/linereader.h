@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <opencv2/core.hpp>
+#include <string>
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+namespace letravo::ocrtool {
+
+struct Reading {
+    std::string text;     // UTF-8, blanks between CJK characters removed
+    float confidence = 0; // 0..100
+};
+
+// Tesseract with its models loaded once from the given folder.
+class LineReader {
+public:
+    LineReader(const std::string& dataDir, const std::string& language);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // A single line of dark text on a light grey background.
+    Reading readLine(const cv::Mat& grey);
+
+private:
+    std::unique_ptr<tesseract::TessBaseAPI> m_api;
+};
+
+// Tesseract puts a blank between CJK characters; the labels have none.
+std::string removeCjkBlanks(const std::string& utf8);
+
+} // namespace letravo::ocrtool

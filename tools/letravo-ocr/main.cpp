@@ -1,0 +1,75 @@
+// letravo-ocr IMAGE...: reads the text lines of a CAD screen capture and
+// writes them to result.txt in the current folder. The caller does not
+// quote the path, so a path with blanks arrives as several arguments.
+
+#include "ocr/ocrfiles.h"
+#include "ocrengine.h"
+#include "resultfile.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <opencv2/imgcodecs.hpp>
+#include <string>
+#include <system_error>
+
+namespace fs = std::filesystem;
+using namespace letravo::ocrtool;
+
+namespace {
+
+fs::path programFolder() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : self.parent_path();
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "letravo-ocr: %s\n", message.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: letravo-ocr IMAGE\n"
+                             "Reads the text lines of IMAGE and writes result.txt into the "
+                             "current folder.\n");
+        return 2;
+    }
+    std::string imagePath = argv[1];
+    for (int i = 2; i < argc; ++i)
+        imagePath += std::string(" ") + argv[i];
+
+    const fs::path folder = programFolder();
+    if (folder.empty())
+        return fail("cannot find the program folder (/proc/self/exe)");
+    for (std::string_view name : letravo::ocr::ocrFiles) {
+        if (!fs::exists(folder / name))
+            return fail("missing model file " + (folder / name).string());
+    }
+
+    std::error_code ec;
+    if (!fs::is_regular_file(imagePath, ec))
+        return fail("no image file " + imagePath);
+    try {
+        const cv::Mat image = cv::imread(imagePath, cv::IMREAD_COLOR);
+        if (image.empty())
+            return fail("cannot read the image " + imagePath);
+
+        ModelPaths paths;
+        paths.detector = (folder / letravo::ocr::ocrDetectorFile).string();
+        paths.classifier = (folder / letravo::ocr::ocrClassifierFile).string();
+        paths.tessdata = folder.string() + "/";
+        OcrEngine engine(paths);
+        const std::vector<TextLine> lines = engine.recognise(image);
+
+        std::string error;
+        if (!writeResultFile("result.txt", lines, error))
+            return fail("cannot write result.txt: " + error);
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+    return 0;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "textbox.h"
+
+#include <string>
+#include <vector>
+
+namespace letravo::ocrtool {
+
+// One line of result.txt: "N: <text>, (x1, y1), (x2, y2), (x3, y3), (x4, y4)".
+// The reader takes the text after the first ": " and finds the corners as the
+// last four parenthesised groups, so the text may hold ":" and brackets, but
+// a line break inside it would split the record: those become blanks.
+std::string formatResultLine(int number, const TextLine& line);
+
+// Writes the whole file or nothing: a temporary file beside the target,
+// renamed over it once complete. Returns false and sets error on failure.
+bool writeResultFile(const std::string& path, const std::vector<TextLine>& lines,
+                     std::string& error);
+
+} // namespace letravo::ocrtool

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <map>
+#include <opencv2/core.hpp>
+#include <opencv2/dnn.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace letravo::ocrtool {
+
+// A text region as the detector found it: a turned rectangle in pixels of
+// the input image and the mean text probability inside it.
+struct DetectedBox {
+    cv::RotatedRect rect;
+    float score = 0;
+};
+
+// The PP-OCR DB text detector. The input is upscaled (text of 10 px is below
+// what the model was trained on) within a pixel budget, and split into tiles
+// above it, because OpenCV's DNN module fails on very large inputs.
+class TextDetector {
+public:
+    explicit TextDetector(const std::string& modelPath);
+
+    std::vector<DetectedBox> detect(const cv::Mat& bgr);
+
+    float upscale = 2.0f;
+    float binaryThreshold = 0.3f;
+    float boxThreshold = 0.5f;
+    float unclipRatio = 1.5f;
+    int maxPixels = 2'300'000;
+
+private:
+    cv::Mat probability(const cv::Mat& bgr); // one run, input sides multiple of 32
+    cv::dnn::Net& netFor(cv::Size size);
+
+    std::string m_modelPath;
+    // OpenCV 4.6 returns garbage when one Net runs again at another input
+    // size, so each size gets its own.
+    std::map<std::pair<int, int>, cv::dnn::Net> m_nets;
+};
+
+} // namespace letravo::ocrtool
