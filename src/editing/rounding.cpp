@@ -1,0 +1,62 @@
+#include "editing/rounding.h"
+
+#include "platform/numbertext.h"
+
+#include <cmath>
+
+using numbertext::decimalOrZero;
+using numbertext::formatFixed;
+using numbertext::isBlank;
+using numbertext::padLeft;
+
+double roundToStep(double a, double step) {
+    double q = std::trunc(a / step);
+    const double r = a - q * step;
+    if (r >= step / 2)
+        q += 1;
+    return q * step;
+}
+
+bool roundAngles(ResultTable& grid, const QString& stepText) {
+    const double step = decimalOrZero(stepText);
+    if (!(step > 0))
+        return false;
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        QString& cell = grid.cell(r, ResultTable::Angle);
+        if (isBlank(cell))
+            continue;
+        double angle = roundToStep(decimalOrZero(cell), step);
+        if (angle >= 360)
+            angle -= 360;
+        if (angle < 0)
+            angle += 360;
+        cell = padLeft(formatFixed(angle, 1), 8);
+    }
+    return true;
+}
+
+bool roundCoordinates(ResultTable& grid, const QString& stepText) {
+    const double step = decimalOrZero(stepText);
+    if (!(step > 0))
+        return false;
+    qsizetype width = 8;
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        for (int column : {int(ResultTable::X), int(ResultTable::Y)}) {
+            QString& cell = grid.cell(r, column);
+            if (isBlank(cell))
+                continue;
+            const double v = decimalOrZero(cell);
+            cell = formatFixed(std::copysign(roundToStep(std::fabs(v), step), v), 1);
+            width = std::max(width, cell.size());
+        }
+    }
+    // X and Y share one width so that the two columns line up as a pair.
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        for (int column : {int(ResultTable::X), int(ResultTable::Y)}) {
+            QString& cell = grid.cell(r, column);
+            if (!isBlank(cell))
+                cell = padLeft(cell, int(width));
+        }
+    }
+    return true;
+}
