@@ -182,9 +182,11 @@ void TForm102::buildLowerPanel() {
     Label1 = new QLabel(u"↓項目名クリックでソート"_s);
     Label1->setObjectName(u"Label1"_s);
     Label1->setFont(f12);
-    Panel1->place(Label1, {405, 48, 112, 16});
+    // Sized to its text like the design's label; the button beside it covers what overlaps.
+    Panel1->place(Label1, QRect(QPoint(405, 48), Label1->sizeHint()));
     Button5 = makeButton(u"Button5"_s, u"再読み込み"_s, f12, u"OCR 結果ファイルを再読み込み"_s);
     Panel1->place(Button5, {520, 40, 65, 25});
+    Button5->raise();
 
     StringGrid1 = new QTableView;
     StringGrid1->setObjectName(u"StringGrid1"_s);
@@ -217,7 +219,6 @@ void TForm102::buildLowerPanel() {
     Memo1->setObjectName(u"Memo1"_s);
     Memo1->setFont(tahoma(13));
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setTabChangesFocus(true);
     Panel1->place(Memo1, {3, 222, 591, 53},
                   AnchorPanel::Left | AnchorPanel::Right | AnchorPanel::Bottom);
