@@ -4,6 +4,9 @@
 #include "app/fonts.h"
 #include "app/imageview.h"
 #include "app/letravoapplication.h"
+#include "editing/gridsort.h"
+#include "editing/rounding.h"
+#include "ocr/resultreader.h"
 #include "ocr/resulttablemodel.h"
 #include "platform/inifile.h"
 #include "platform/shell.h"
@@ -12,6 +15,7 @@
 #include <QColorDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -186,6 +190,11 @@ void TForm102::buildLowerPanel() {
     Panel1->place(Label1, QRect(QPoint(405, 48), Label1->sizeHint()));
     Button5 = makeButton(u"Button5"_s, u"再読み込み"_s, f12, u"OCR 結果ファイルを再読み込み"_s);
     Panel1->place(Button5, {520, 40, 65, 25});
+    connect(Button5, &QPushButton::clicked, this, &TForm102::Button5Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm102::Button3Click);
+    connect(Button7, &QPushButton::clicked, this, &TForm102::Button7Click);
+    Edit1->installEventFilter(this);
+    Edit3->installEventFilter(this);
     Button5->raise();
 
     StringGrid1 = new QTableView;
@@ -213,6 +222,12 @@ void TForm102::buildLowerPanel() {
     header->setHighlightSections(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setStretchLastSection(false);
+    // A header click sorts; it must not select the column as a table view would.
+    QObject::disconnect(header, SIGNAL(sectionPressed(int)), StringGrid1, SLOT(selectColumn(int)));
+    QObject::disconnect(header, SIGNAL(sectionEntered(int)), StringGrid1,
+                        SLOT(_q_selectColumn(int)));
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int column) { StringGrid1FixedCellClick(column, 0); });
     Panel1->place(StringGrid1, {0, 71, 594, 152}, AnchorPanel::All);
 
     Memo1 = new QPlainTextEdit;
@@ -318,4 +333,86 @@ void TForm102::LETRAVOexe1Click() {
 
 void TForm102::Button8Click() {
     PopupMenu1->popup(Button8->mapToGlobal(QPoint(0, Button8->height())));
+}
+
+bool TForm102::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == Edit1)
+            Edit1KeyPress(key);
+        else if (watched == Edit3)
+            Edit3KeyPress(key);
+        if (key->isAccepted())
+            return true;
+        key->accept(); // the event goes on to its control
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm102::editGrid(const std::function<void(ResultTable&)>& edit) {
+    const QModelIndex current = StringGrid1->currentIndex();
+    auto restore = [&] {
+        if (current.isValid())
+            StringGrid1->setCurrentIndex(
+                m_table->index(std::min(current.row(), m_table->rowCount() - 1), current.column()));
+    };
+    try {
+        m_table->change(edit);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+int TForm102::readResultSL() {
+    GridColumnWidths columns{
+        [this](const QString& text) { return StringGrid1->fontMetrics().horizontalAdvance(text); },
+        [this](int column) { return StringGrid1->columnWidth(column); },
+        [this](int column, int width) { StringGrid1->setColumnWidth(column, width); },
+    };
+    int count = 0;
+    editGrid([&](ResultTable& grid) {
+        count = ::readResultSL(m_resultLines, m_captureTransform, grid, m_context.resultCopyPath,
+                               columns);
+    });
+    return count;
+}
+
+void TForm102::Button5Click() {
+    readResultSL();
+}
+
+void TForm102::Button3Click() {
+    editGrid([&](ResultTable& grid) { roundAngles(grid, Edit1->text()); });
+}
+
+void TForm102::Button7Click() {
+    editGrid([&](ResultTable& grid) { roundCoordinates(grid, Edit3->text()); });
+}
+
+// Enter in a step box runs its rounding; the box keeps the focus and its text.
+void TForm102::Edit1KeyPress(QKeyEvent* key) {
+    key->ignore();
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        key->accept();
+        Button3Click();
+    }
+}
+
+void TForm102::Edit3KeyPress(QKeyEvent* key) {
+    key->ignore();
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        key->accept();
+        Button7Click();
+    }
+}
+
+void TForm102::StringGrid1FixedCellClick(int aCol, int aRow) {
+    const auto keys = sortKeysForFixedCellClick(aCol, aRow);
+    if (!keys)
+        return;
+    editGrid([&](ResultTable& grid) {
+        sortGridRows(grid, keys->keyCol, keys->secondKeyCol, keys->numeric);
+    });
 }

@@ -2,15 +2,18 @@
 
 #include "app/colortext.h"
 #include "app/settings.h"
+#include "ocr/capturetransform.h"
 
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 class AnchorPanel;
 class ColorShape;
 class ImageView;
 class QCheckBox;
 class QColorDialog;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -18,6 +21,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class QTableView;
+class ResultTable;
 class ResultTableModel;
 class Shell;
 
@@ -25,6 +29,7 @@ class Shell;
 struct FormContext {
     QString programFolder; // with a trailing "/"
     QString settingsPath;
+    QString resultCopyPath; // the executable's name with ".tsv"
     Shell* shell = nullptr;
 };
 
@@ -41,13 +46,34 @@ public:
     const QString& targetName() const { return m_settings.targetName; }
     const QStringList& resultLines() const { return m_resultLines; }
     ResultTableModel& resultTable() const { return *m_table; }
+    const CaptureTransform& captureTransform() const { return m_captureTransform; }
+
+    // What a cut leaves behind: the transform of its capture and the lines
+    // of its OCR result.
+    void setCaptureTransform(const CaptureTransform& transform) { m_captureTransform = transform; }
+    void setResultLines(const QStringList& lines) { m_resultLines = lines; }
 
     void FormCreate();
     void FormDestroy();
     void LETRAVOexe1Click();
     void Button8Click();
 
+    int readResultSL();
+    void Button5Click();
+    void Button3Click();
+    void Button7Click();
+    void Edit1KeyPress(QKeyEvent* key);
+    void Edit3KeyPress(QKeyEvent* key);
+    void StringGrid1FixedCellClick(int aCol, int aRow);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Changes the grid's rows with one repaint at the end; the current cell
+    // stays where it was, whatever row now stands there.
+    void editGrid(const std::function<void(ResultTable&)>& edit);
+
     void buildUpperPanel();
     void buildLowerPanel();
     void buildPopupMenu();
@@ -57,6 +83,7 @@ private:
     Settings m_settings; // the values that are written back unchanged
     ColorValue m_frameColour = kLime;
     QStringList m_resultLines;
+    CaptureTransform m_captureTransform;
     ResultTableModel* m_table = nullptr;
 
     QSplitter* Splitter1 = nullptr;

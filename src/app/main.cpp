@@ -16,7 +16,8 @@ int main(int argc, char* argv[]) {
     LetravoApplication::setTitle(QString::fromUtf16(kLetravoTitle));
 
     DesktopShell shell;
-    TForm102 form({programFolder(), programFileWithExtension(QStringLiteral(".ini")), &shell});
+    TForm102 form({programFolder(), programFileWithExtension(QStringLiteral(".ini")),
+                   programFileWithExtension(QStringLiteral(".tsv")), &shell});
     form.show();
     return app.exec();
 }

@@ -63,10 +63,14 @@ private slots:
     void imageMenu();
     void openFolderItemOpensTheProgramFolder();
     void failedSettingsWriteIsReportedAndKeepsTheFile();
+    void reloadFillsTheGridAndKeepsTheCurrentCell();
+    void headerClickSortsAndNumberRestoresTheOrder();
+    void enterInAStepBoxRounds();
 
 private:
     std::unique_ptr<TForm102> makeForm() {
-        return std::make_unique<TForm102>(FormContext{m_folder, m_ini, &m_shell});
+        return std::make_unique<TForm102>(
+            FormContext{m_folder, m_ini, m_folder + u"letravo.tsv"_s, &m_shell});
     }
     // Layouts take effect when the window is shown, as for the user.
     std::unique_ptr<TForm102> makeShownForm() {
@@ -366,6 +370,81 @@ void TestMainWindow::failedSettingsWriteIsReportedAndKeepsTheFile() {
     }
     QCOMPARE(m_errors, QStringList{m_ini + u" に書き込めません"_s});
     QCOMPARE(readAll(m_ini), before);
+}
+
+void TestMainWindow::reloadFillsTheGridAndKeepsTheCurrentCell() {
+    auto form = makeShownForm();
+    auto* grid = child<QTableView>(*form, u"StringGrid1"_s);
+    form->setCaptureTransform({0.1, 100.0, 50.0, 200, 40});
+    form->setResultLines({u"1: AB, (0,0), (100,0), (100,20), (0,20)"_s,
+                          u"2: 洋室, (0,20), (50,20), (50,40), (0,40)"_s});
+    grid->setCurrentIndex(grid->model()->index(0, 3));
+    child<QPushButton>(*form, u"Button5"_s)->click();
+
+    const ResultTable& t = form->resultTable().table();
+    QCOMPARE(t.rowCount(), 3);
+    QCOMPARE(t.row(1)[0], u"    1"_s);
+    QCOMPARE(t.row(1)[1], u"AB"_s);
+    QCOMPARE(t.row(1)[2], u"     1.6"_s);
+    QCOMPARE(t.row(1)[4], u" 100.000"_s);
+    QCOMPARE(t.row(2)[1], u"洋室"_s);
+    QCOMPARE(grid->currentIndex(), grid->model()->index(0, 3));
+    QCOMPARE(grid->columnWidth(0), grid->fontMetrics().horizontalAdvance(u"0000000"_s));
+    QVERIFY(QFile::exists(m_folder + u"letravo.tsv"_s));
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestMainWindow::headerClickSortsAndNumberRestoresTheOrder() {
+    auto form = makeShownForm();
+    auto* grid = child<QTableView>(*form, u"StringGrid1"_s);
+    form->setResultLines({u"1: b, (0,0), (10,0), (10,5), (0,5)"_s,
+                          u"2: c, (0,0), (10,0), (10,5), (0,5)"_s,
+                          u"3: a, (0,0), (10,0), (10,5), (0,5)"_s});
+    form->readResultSL();
+    grid->setCurrentIndex(grid->model()->index(1, 1));
+    auto texts = [&] {
+        QStringList out;
+        for (int r = 1; r < form->resultTable().table().rowCount(); ++r)
+            out << form->resultTable().table().cell(r, 1);
+        return out;
+    };
+    QHeaderView* header = grid->horizontalHeader();
+    auto clickHeader = [&](int column) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 5, 5));
+    };
+    clickHeader(1);
+    QCOMPARE(texts(), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+    QCOMPARE(grid->currentIndex(), grid->model()->index(1, 1));
+    QVERIFY(grid->selectionModel()->selectedIndexes().size() <= 1); // no column selected
+    clickHeader(0);
+    QCOMPARE(texts(), (QStringList{u"b"_s, u"c"_s, u"a"_s}));
+}
+
+void TestMainWindow::enterInAStepBoxRounds() {
+    auto form = makeShownForm();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->resultTable().change([](ResultTable& t) {
+        t.setRowCount(2);
+        t.cell(1, ResultTable::Angle) = u"44.9"_s;
+        t.cell(1, ResultTable::X) = u"-3.75"_s;
+    });
+    auto* edit1 = child<QLineEdit>(*form, u"Edit1"_s);
+    edit1->setFocus();
+    QTest::keyClick(edit1, Qt::Key_Return);
+    QCOMPARE(form->resultTable().table().cell(1, ResultTable::Angle), u"     0.0"_s);
+    QCOMPARE(edit1->text(), u"90"_s);
+    QCOMPARE(QApplication::focusWidget(), edit1);
+
+    auto* edit3 = child<QLineEdit>(*form, u"Edit3"_s);
+    edit3->setFocus();
+    QTest::keyClick(edit3, Qt::Key_Enter);
+    QCOMPARE(form->resultTable().table().cell(1, ResultTable::X), u"    -4.0"_s);
+    QCOMPARE(edit3->text(), u"0.5"_s);
+    // Other keys still type.
+    QTest::keyClick(edit3, Qt::Key_5);
+    QCOMPARE(edit3->text(), u"0.55"_s);
 }
 
 QTEST_MAIN(TestMainWindow)
