@@ -1,0 +1,30 @@
+#include "cad/cadconnection.h"
+
+#include "cad/windowsystem.h"
+
+#include <exception>
+
+bool connectCad(std::unique_ptr<InanoCADApplication>& application, bool activate,
+                WindowSystem& windows, const CadApplicationFactory& createApplication) {
+    application.reset();
+    const WindowHandle window = windows.findTopLevelWindow(QString::fromUtf16(kCadWindowTitle));
+    if (window == 0 || !windows.isWindowEnabled(window))
+        return false;
+
+    // The window only tells that a CAD runs; the object comes from the
+    // factory, which hands out the running CAD whatever window was found.
+    try {
+        std::unique_ptr<InanoCADApplication> cad = createApplication();
+        if (!cad)
+            return false;
+        if (activate) {
+            if (cad->getAppWindowState() == cadcode::windowMinimised)
+                cad->setAppWindowState(cadcode::windowMaximised);
+            windows.setForegroundWindow(cad->getAppWindowHandle());
+        }
+        application = std::move(cad);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}

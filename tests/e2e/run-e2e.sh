@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Runs a command on a private X server and a private D-Bus session bus, for
+# end-to-end tests: nothing of the user's desktop is seen or touched.
+#
+#   run-e2e.sh [--wm] [--screen WxHxDEPTH] [--] COMMAND [ARGS...]
+#
+#   --wm       start openbox as window manager (minimise, maximise, focus)
+#   --screen   the X server's screen, 1280x1024x24 by default
+#
+# COMMAND gets DISPLAY, XAUTHORITY and DBUS_SESSION_BUS_ADDRESS of its own;
+# the script ends with COMMAND's exit status and stops what it started.
+set -euo pipefail
+
+usage() { sed -n '2,12s/^# \{0,1\}//p' "$0"; }
+
+wm=0
+screen=1280x1024x24
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --wm) wm=1; shift ;;
+        --screen) screen=${2:?--screen needs WxHxDEPTH}; shift 2 ;;
+        -h|--help) usage; exit 0 ;;
+        --) shift; break ;;
+        -*) echo "run-e2e.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
+        *) break ;;
+    esac
+done
+if [ $# -eq 0 ]; then
+    echo "run-e2e.sh: no command to run" >&2
+    usage >&2
+    exit 2
+fi
+for tool in Xvfb dbus-run-session xprop; do
+    command -v "$tool" >/dev/null || { echo "run-e2e.sh: $tool is not installed" >&2; exit 2; }
+done
+if [ "$wm" = 1 ] && ! command -v openbox >/dev/null; then
+    echo "run-e2e.sh: openbox is not installed" >&2
+    exit 2
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/letravo-e2e.XXXXXX")
+xvfb_pid=""
+wm_pid=""
+cleanup() {
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Programs that want a runtime folder get a private one.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# One cookie for any display number (family "wild", no number): the server
+# takes the display it finds free, and only holders of the cookie get in.
+export XAUTHORITY="$work/Xauthority"
+{
+    printf '\377\377\000\000\000\000\000\022MIT-MAGIC-COOKIE-1\000\020'
+    head -c 16 /dev/urandom
+} >"$XAUTHORITY"
+
+# Xvfb writes the display number it chose to the pipe once it accepts clients.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -auth "$XAUTHORITY" \
+    3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display=""
+read -r -t 30 display <"$work/display" || true
+if [ -z "$display" ]; then
+    echo "run-e2e.sh: Xvfb did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 2
+fi
+export DISPLAY=":$display"
+
+if [ "$wm" = 1 ]; then
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
+    if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+        echo "run-e2e.sh: openbox did not start:" >&2
+        cat "$work/openbox.log" >&2
+        exit 2
+    fi
+fi
+
+status=0
+dbus-run-session -- "$@" || status=$?
+exit "$status"

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <optional>
+
+// A refused request: the automation error it becomes (a D-Bus error name)
+// and the message the user reads.
+struct CadRefusal {
+    const char* errorName;
+    QString message;
+};
+
+struct Layer {
+    QString name;
+    int colour = 7; // CAD colour index, 1 to 255
+};
+
+// Text justification codes of the automation (3 "aligned" and 5 "fit" need
+// a second point and are not supported).
+namespace justification {
+inline constexpr int left = 0;
+inline constexpr int center = 1;
+inline constexpr int right = 2;
+inline constexpr int middle = 4;
+inline constexpr int middleLeft = 9;
+// The horizontal (0 left, 1 center, 2 right, 4 middle) and vertical
+// (0 baseline, 1 bottom, 2 middle, 3 top) parts of a code, as DXF groups 72
+// and 73 hold them; nothing for an unsupported code.
+std::optional<std::pair<int, int>> parts(int code);
+} // namespace justification
+
+struct TextEntity {
+    QString text;
+    QPointF insertionPoint;
+    QPointF alignPoint; // where a justification other than left puts the text
+    double z = 0.0;
+    double height = 1.0;
+    double rotation = 0.0; // radians, counter-clockwise
+    double widthFactor = 1.0;
+    int justification = justification::left;
+    QString layer = QStringLiteral("0");
+
+    QPointF anchor() const {
+        return justification == justification::left ? insertionPoint : alignPoint;
+    }
+};
+
+// The drawing: a raster underlay placed in drawing units, the layers and the
+// TEXT entities. Layer names compare without regard to the case of a to z.
+class Drawing {
+public:
+    Drawing();
+
+    // The underlay's lower-left corner lies at `origin`; each image pixel is
+    // `scale` drawing units wide and high.
+    void setUnderlay(const QImage& image, const QPointF& origin, double scale);
+    const QImage& underlay() const { return m_underlay; }
+    QRectF underlayRect() const; // in drawing units, y up: bottom-left at origin
+    double underlayScale() const { return m_scale; }
+
+    const QList<Layer>& layers() const { return m_layers; }
+    std::optional<int> findLayer(const QString& name) const;
+    // An existing layer of that name is given back, as the CAD's Add does.
+    int addLayer(const QString& name);
+    void setLayerColour(int index, int colour);
+
+    const QList<TextEntity>& texts() const { return m_texts; }
+    int addText(const QString& text, const QPointF& insertionPoint, double z, double height);
+    void setJustification(int text, int code);
+    void setAlignPoint(int text, const QPointF& point);
+    void setWidthFactor(int text, double factor);
+    void setRotation(int text, double radians);
+    void setTextLayer(int text, const QString& layer);
+
+    // The underlay and the texts' anchor points; empty for an empty drawing.
+    QRectF extents() const;
+
+private:
+    TextEntity& textAt(int index);
+
+    QImage m_underlay;
+    QPointF m_origin;
+    double m_scale = 1.0;
+    QList<Layer> m_layers;
+    QList<TextEntity> m_texts;
+};
