@@ -112,13 +112,19 @@ void writeGeometry(ResultTable::Row& row, const Corners& c, const CaptureTransfo
         angle = formatFixed(0.0, 1);
 
     QString drawing, pixels;
+    drawing.reserve(80);
+    pixels.reserve(48);
     for (size_t k : order) {
         if (!drawing.isEmpty()) {
             drawing += u',';
             pixels += u',';
         }
-        drawing += formatFixed(p[k].x, 3) + u',' + formatFixed(p[k].y, 3);
-        pixels += QString::number(c.whole[2 * k]) + u',' + QString::number(c.whole[2 * k + 1]);
+        drawing += formatFixed(p[k].x, 3);
+        drawing += u',';
+        drawing += formatFixed(p[k].y, 3);
+        pixels += QString::number(c.whole[2 * k]);
+        pixels += u',';
+        pixels += QString::number(c.whole[2 * k + 1]);
     }
 
     row[ResultTable::Height] = formatFixed(height, 1);
@@ -132,13 +138,24 @@ void writeGeometry(ResultTable::Row& row, const Corners& c, const CaptureTransfo
 void writeResultCopy(const ResultTable& grid, const CaptureTransform& t, const QString& path) {
     QString text;
     text.reserve(grid.rowCount() * 120);
-    text += formatFixed(t.scale, 8) + u'\t' + QString::number(t.imageWidth) + u',' +
-            QString::number(t.imageHeight) + u'\t' + formatFixed(t.leftX, 8) + u',' +
-            formatFixed(t.topY, 8) + QStringLiteral("\r\n");
+    text += formatFixed(t.scale, 8);
+    text += u'\t';
+    text += QString::number(t.imageWidth);
+    text += u',';
+    text += QString::number(t.imageHeight);
+    text += u'\t';
+    text += formatFixed(t.leftX, 8);
+    text += u',';
+    text += formatFixed(t.topY, 8);
+    text += QLatin1StringView("\r\n");
     for (int r = 1; r < grid.rowCount(); ++r) {
         const ResultTable::Row& row = grid.row(r);
-        text += row[ResultTable::Text] + u'\t' + row[ResultTable::PixelCorners] + u'\t' +
-                row[ResultTable::DrawingCorners] + QStringLiteral("\r\n");
+        text += row[ResultTable::Text];
+        text += u'\t';
+        text += row[ResultTable::PixelCorners];
+        text += u'\t';
+        text += row[ResultTable::DrawingCorners];
+        text += QLatin1StringView("\r\n");
     }
     const QByteArray bytes = cp932::encode(text, '?');
 

@@ -3,11 +3,106 @@
 #include "platform/codepage.h"
 
 #include <QSaveFile>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
+
+// dxfReal into `buf` (at least 32 bytes); returns the length. The reals of
+// every entity pass here, so it writes bytes and leaves QString to the caller.
+int formatReal(char* buf, double value) {
+    char* out = buf;
+    const auto put = [&out](std::string_view s) {
+        std::memcpy(out, s.data(), s.size());
+        out += s.size();
+    };
+    if (std::isnan(value)) {
+        put("NAN");
+        return int(out - buf);
+    }
+    if (std::isinf(value)) {
+        put(value < 0 ? "-INF" : "INF");
+        return int(out - buf);
+    }
+    if (value == 0) {
+        put("0");
+        return 1;
+    }
+
+    // d.dddddddddddddde±x: 15 significant digits, rounded.
+    char sci[32];
+    const auto res =
+        std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, 14);
+    const std::string_view s(sci, size_t(res.ptr - sci));
+    const size_t e = s.find('e');
+    int exponent = 0;
+    std::from_chars(s.data() + e + 1 + (s[e + 1] == '+'), s.data() + s.size(), exponent);
+    char digits[16];
+    size_t count = 0;
+    digits[count++] = s[0];
+    for (size_t i = 2; i < e; ++i)
+        digits[count++] = s[i];
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
+    const std::string_view d(digits, count);
+
+    if (value < 0)
+        *out++ = '-';
+    if (exponent >= -4 && exponent < 15) {
+        if (exponent >= 0) {
+            const size_t intLen = size_t(exponent) + 1;
+            if (count <= intLen) {
+                put(d);
+                out = std::fill_n(out, intLen - count, '0');
+            } else {
+                put(d.substr(0, intLen));
+                *out++ = '.';
+                put(d.substr(intLen));
+            }
+        } else {
+            put("0.");
+            out = std::fill_n(out, -exponent - 1, '0');
+            put(d);
+        }
+    } else {
+        *out++ = d[0];
+        if (count > 1) {
+            *out++ = '.';
+            put(d.substr(1));
+        }
+        *out++ = 'E';
+        out = std::to_chars(out, buf + 32, exponent).ptr;
+    }
+    return int(out - buf);
+}
+
+// Appends the text in code page 932. The file is mostly group codes and
+// numbers: ASCII, the same bytes in the code page, copied without a converter.
+void appendCp932(QByteArray& out, QStringView text) {
+    qsizetype i = 0;
+    while (i < text.size()) {
+        qsizetype j = i;
+        while (j < text.size() && text[j].unicode() < 0x80)
+            ++j;
+        if (j > i) {
+            const qsizetype at = out.size();
+            out.resize(at + (j - i));
+            char* dst = out.data() + at;
+            for (qsizetype k = i; k < j; ++k)
+                *dst++ = char(text[k].unicode());
+            i = j;
+        }
+        while (j < text.size() && text[j].unicode() >= 0x80)
+            ++j;
+        if (j > i) {
+            out += cp932::encode(text.sliced(i, j - i), '?');
+            i = j;
+        }
+    }
+}
 
 // A group: its code right-aligned in three characters on one line, its value
 // on the next.
@@ -79,75 +174,63 @@ void writeDxfText(QStringList& dxfLines, const QString& text, const CadPoint& fi
     const QString layerName = unquoted(layer);
     const QString styleName = unquoted(style);
 
+    // A letter's place in its list, counted from `first`, is the group value
+    // it stands for. Two letters name the vertical then the horizontal place;
+    // one letter only the horizontal one. Lower case and unknown letters keep
+    // the default.
     int horizontal = defaultHorizontal;
     int vertical = defaultVertical;
+    const auto lookUp = [](QChar letter, QLatin1StringView letters, int first, int& value) {
+        const qsizetype at = letters.indexOf(letter);
+        if (at >= 0)
+            value = first + int(at);
+    };
     if (justification.size() == 2) {
-        switch (justification[0].unicode()) {
-        case u'T':
-            vertical = 3;
-            break;
-        case u'M':
-            vertical = 2;
-            break;
-        case u'B':
-            vertical = 1;
-            break;
-        }
-        switch (justification[1].unicode()) {
-        case u'L':
-            horizontal = 0;
-            break;
-        case u'C':
-            horizontal = 1;
-            break;
-        case u'R':
-            horizontal = 2;
-            break;
-        }
+        lookUp(justification[0], QLatin1StringView("BMT"), 1, vertical);
+        lookUp(justification[1], QLatin1StringView("LCR"), 0, horizontal);
     } else if (justification.size() == 1) {
-        switch (justification[0].unicode()) {
-        case u'L':
-            horizontal = 0;
-            break;
-        case u'C':
-            horizontal = 1;
-            break;
-        case u'R':
-            horizontal = 2;
-            break;
-        case u'A':
-            horizontal = 3;
-            break;
-        case u'M':
-            horizontal = 4;
-            break;
-        case u'F':
-            horizontal = 5;
-            break;
-        }
+        lookUp(justification[0], QLatin1StringView("LCRAMF"), 0, horizontal);
     }
 
-    const QString x1 = dxfReal(firstAlignment.x), y1 = dxfReal(firstAlignment.y);
-    const QString x2 = dxfReal(secondAlignment.x), y2 = dxfReal(secondAlignment.y);
     QString chunk;
-    chunk.reserve(220 + text.size() + layerName.size() + styleName.size());
-    appendGroups(chunk, {{"  0", u"TEXT"},
-                         {"  8", layerName},
-                         {"  6", u"BYLAYER"},
-                         {" 62", QString::number(colour)},
-                         {" 48", u"1.0"}});
+    chunk.reserve(240 + text.size() + layerName.size() + styleName.size());
+    const auto groupCode = [&chunk](const char* code) {
+        if (!chunk.isEmpty())
+            chunk += QLatin1StringView("\r\n");
+        chunk += QLatin1StringView(code, 3);
+        chunk += QLatin1StringView("\r\n");
+    };
+    const auto textGroup = [&](const char* code, QStringView value) {
+        groupCode(code);
+        chunk += value;
+    };
+    const auto realGroup = [&](const char* code, double value) {
+        groupCode(code);
+        char buf[32];
+        chunk += QLatin1StringView(buf, formatReal(buf, value));
+    };
+    const auto integerGroup = [&](const char* code, int value) {
+        groupCode(code);
+        char buf[16];
+        chunk += QLatin1StringView(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+    };
+    textGroup("  0", u"TEXT");
+    textGroup("  8", layerName);
+    textGroup("  6", u"BYLAYER");
+    integerGroup(" 62", colour);
+    textGroup(" 48", u"1.0");
     if (!styleName.isEmpty())
-        appendGroups(chunk, {{"  7", styleName}});
-    appendGroups(chunk, {{" 10", x1},
-                         {" 20", y1},
-                         {" 11", x2},
-                         {" 21", y2},
-                         {"  1", text},
-                         {" 40", dxfReal(height)},
-                         {" 41", dxfReal(widthFactor)},
-                         {" 50", dxfReal(rotationDegrees)},
-                         {" 72", QString::number(horizontal)},
-                         {" 73", QString::number(vertical)}});
+        textGroup("  7", styleName);
+    realGroup(" 10", firstAlignment.x);
+    realGroup(" 20", firstAlignment.y);
+    realGroup(" 11", secondAlignment.x);
+    realGroup(" 21", secondAlignment.y);
+    textGroup("  1", text);
+    realGroup(" 40", height);
+    realGroup(" 41", widthFactor);
+    realGroup(" 50", rotationDegrees);
+    integerGroup(" 72", horizontal);
+    integerGroup(" 73", vertical);
     dxfLines << chunk;
 }
 
@@ -156,69 +239,21 @@ void writeDxfEnd(QStringList& dxfLines) {
 }
 
 QString dxfReal(double value) {
-    if (std::isnan(value))
-        return QStringLiteral("NAN");
-    if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    if (value == 0)
-        return QStringLiteral("0");
-
-    // d.dddddddddddddde±x: 15 significant digits, rounded.
-    char sci[32];
-    const auto res =
-        std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, 14);
-    const std::string_view s(sci, size_t(res.ptr - sci));
-    const size_t e = s.find('e');
-    int exponent = 0;
-    std::from_chars(s.data() + e + 1 + (s[e + 1] == '+'), s.data() + s.size(), exponent);
-    std::string digits;
-    digits += s[0];
-    digits.append(s.substr(2, e - 2));
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-
-    std::string out;
-    if (value < 0)
-        out += '-';
-    if (exponent >= -4 && exponent < 15) {
-        if (exponent >= 0) {
-            const size_t intLen = size_t(exponent) + 1;
-            if (digits.size() <= intLen) {
-                out += digits;
-                out.append(intLen - digits.size(), '0');
-            } else {
-                out.append(digits, 0, intLen);
-                out += '.';
-                out.append(digits, intLen);
-            }
-        } else {
-            out += "0.";
-            out.append(size_t(-exponent - 1), '0');
-            out += digits;
-        }
-    } else {
-        out += digits[0];
-        if (digits.size() > 1) {
-            out += '.';
-            out.append(digits, 1);
-        }
-        out += 'E';
-        out += std::to_string(exponent);
-    }
-    return QString::fromLatin1(out);
+    char buf[32];
+    return QString::fromLatin1(buf, formatReal(buf, value));
 }
 
 QByteArray dxfBytes(const QStringList& dxfLines) {
     qsizetype size = 0;
     for (const QString& chunk : dxfLines)
         size += chunk.size() + 2;
-    QString text;
-    text.reserve(size);
+    QByteArray bytes;
+    bytes.reserve(size + size / 8);
     for (const QString& chunk : dxfLines) {
-        text += chunk;
-        text += u"\r\n";
+        appendCp932(bytes, chunk);
+        bytes += "\r\n";
     }
-    return cp932::encode(text, '?');
+    return bytes;
 }
 
 void saveDxfLines(const QStringList& dxfLines, const QString& path) {
