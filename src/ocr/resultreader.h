@@ -34,7 +34,7 @@ struct GridColumnWidths {
 // the padding runs.
 //
 // The copy replaces an earlier one only once it is written whole. When it
-// cannot be written this throws std::runtime_error naming the path, after the
-// rows and widths are set and before the padding.
+// cannot be written this throws std::runtime_error whose what() (UTF-8) names
+// the path, after the rows and widths are set and before the padding.
 int readResultSL(const QStringList& resultLines, const CaptureTransform& transform,
                  ResultTable& grid, const QString& resultCopyPath, const GridColumnWidths& columns);

@@ -10,5 +10,6 @@
 QStringList decodeTextLines(QByteArrayView bytes);
 
 // The lines of the file at `path`, read as decodeTextLines reads bytes.
-// Throws std::runtime_error naming the path when the file cannot be read.
+// Throws std::runtime_error whose what() (UTF-8) names the path when the file
+// cannot be read.
 QStringList loadTextLines(const QString& path);

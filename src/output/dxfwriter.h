@@ -45,6 +45,6 @@ QString dxfReal(double value);
 QByteArray dxfBytes(const QStringList& dxfLines);
 
 // Writes dxfBytes to `path`, replacing an existing file only once the new one
-// is written whole. Throws std::runtime_error naming the path on failure,
-// leaving an existing file as it was.
+// is written whole. On failure throws std::runtime_error whose what() (UTF-8)
+// names the path, leaving an existing file as it was.
 void saveDxfLines(const QStringList& dxfLines, const QString& path);
