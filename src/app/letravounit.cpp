@@ -4,6 +4,7 @@
 #include "app/fonts.h"
 #include "app/imageview.h"
 #include "app/letravoapplication.h"
+#include "cad/messagefilter.h"
 #include "editing/gridsort.h"
 #include "editing/rounding.h"
 #include "ocr/resultreader.h"
@@ -305,6 +306,9 @@ void TForm102::FormCreate() {
     Button1->setEnabled(false);
     Edit2->clear();
     m_resultLines.clear();
+
+    m_messageFilter = std::make_unique<TMessageFilter>();
+    m_messageFilter->RegisterFilter();
 }
 
 void TForm102::FormDestroy() {
@@ -324,6 +328,7 @@ void TForm102::FormDestroy() {
         LetravoApplication::reportError(QString::fromUtf8(e.what()));
         return;
     }
+    m_messageFilter->RevokeFilter();
 }
 
 void TForm102::LETRAVOexe1Click() {

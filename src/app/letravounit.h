@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class AnchorPanel;
 class ColorShape;
@@ -24,6 +25,7 @@ class QTableView;
 class ResultTable;
 class ResultTableModel;
 class Shell;
+class TMessageFilter;
 
 // Where the main window finds its files and the desktop services it uses.
 struct FormContext {
@@ -84,6 +86,7 @@ private:
     ColorValue m_frameColour = kLime;
     QStringList m_resultLines;
     CaptureTransform m_captureTransform;
+    std::unique_ptr<TMessageFilter> m_messageFilter;
     ResultTableModel* m_table = nullptr;
 
     QSplitter* Splitter1 = nullptr;

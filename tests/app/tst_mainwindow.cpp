@@ -1,5 +1,6 @@
 #include "app/letravoapplication.h"
 #include "app/letravounit.h"
+#include "cad/messagefilter.h"
 #include "ocr/resulttablemodel.h"
 #include "platform/shell.h"
 #include "readonlyfolder.h"
@@ -127,8 +128,10 @@ void TestMainWindow::firstStartWithoutSettings() {
     QVERIFY(child<QLineEdit>(*form, u"Edit2"_s)->text().isEmpty());
     QVERIFY(form->resultLines().isEmpty());
     QVERIFY(!QFile::exists(m_ini));
+    QVERIFY(registeredMessageFilter() != nullptr);
 
     form.reset();
+    QCOMPARE(registeredMessageFilter(), nullptr);
     const QByteArray expected =
         u"[Form]\r\nLeft=%1\r\nTop=%2\r\nWidth=596\r\nHeight=460\r\n"
         "[TargetCAD]\r\nProgID=BricscadApp.AcadApplication\r\nName=BricsCAD\r\n"
@@ -370,6 +373,7 @@ void TestMainWindow::failedSettingsWriteIsReportedAndKeepsTheFile() {
     }
     QCOMPARE(m_errors, QStringList{m_ini + u" に書き込めません"_s});
     QCOMPARE(readAll(m_ini), before);
+    QCOMPARE(registeredMessageFilter(), nullptr);
 }
 
 void TestMainWindow::reloadFillsTheGridAndKeepsTheCurrentCell() {
