@@ -9,6 +9,7 @@
 #include "editing/rounding.h"
 #include "ocr/resultreader.h"
 #include "ocr/resulttablemodel.h"
+#include "ocr/textwidth.h"
 #include "platform/inifile.h"
 #include "platform/shell.h"
 

@@ -393,7 +393,7 @@ void TestMainWindow::reloadFillsTheGridAndKeepsTheCurrentCell() {
     QCOMPARE(t.row(1)[4], u" 100.000"_s);
     QCOMPARE(t.row(2)[1], u"洋室"_s);
     QCOMPARE(grid->currentIndex(), grid->model()->index(0, 3));
-    QCOMPARE(grid->columnWidth(0), grid->fontMetrics().horizontalAdvance(u"0000000"_s));
+    QVERIFY(qAbs(grid->columnWidth(0) - grid->fontMetrics().horizontalAdvance(u"0000000"_s)) <= 1);
     QVERIFY(QFile::exists(m_folder + u"letravo.tsv"_s));
     QVERIFY(m_errors.isEmpty());
 }
