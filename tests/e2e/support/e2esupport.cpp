@@ -1,0 +1,257 @@
+#include "e2esupport.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMetaType>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QThread>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr char kService[] = "org.letravo.StandinCad";
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+bool cadOnBus() {
+    const QDBusReply<bool> owned = QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        QString::fromLatin1(kService));
+    return owned.isValid() && owned.value();
+}
+
+} // namespace
+
+namespace e2e {
+
+QString programFolder() {
+    return QStringLiteral(LETRAVO_E2E_PROGRAM_DIR);
+}
+
+static const char* const kEzdxfReport = R"(
+import json, sys, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+layers = {l.dxf.name: l.dxf.color for l in doc.layers}
+texts = []
+for e in doc.modelspace():
+    if e.dxftype() != "TEXT":
+        continue
+    d = e.dxf
+    texts.append({"text": ezdxf.decode_dxf_unicode(d.text), "layer": d.layer, "color": d.color,
+                  "insert": [d.insert.x, d.insert.y],
+                  "align": [d.align_point.x, d.align_point.y] if d.hasattr("align_point") else None,
+                  "height": d.height, "width": d.width, "rotation": d.rotation,
+                  "halign": d.halign, "valign": d.valign})
+print(json.dumps({"version": doc.dxfversion, "encoding": doc.encoding, "layers": layers,
+                  "texts": texts}))
+)";
+
+QJsonObject readDxfWithEzdxf(const QString& path) {
+    QProcess python;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"PYTHONIOENCODING"_s, u"utf-8"_s);
+    python.setProcessEnvironment(env);
+    python.start(QStringLiteral(LETRAVO_E2E_DEBIAN_PYTHON),
+                 {u"-c"_s, QString::fromUtf8(kEzdxfReport), path});
+    if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit ||
+        python.exitCode() != 0) {
+        qWarning().noquote() << "ezdxf could not read" << path
+                             << QString::fromLocal8Bit(python.readAllStandardError());
+        return {};
+    }
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+StandinCad::~StandinCad() {
+    if (isRunning())
+        stop();
+}
+
+bool StandinCad::start(const QStringList& arguments, int timeoutMs) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    m_process.setProcessEnvironment(env);
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start(programFolder() + u"/standin-cad"_s, arguments);
+    if (!m_process.waitForStarted(timeoutMs))
+        return false;
+    const bool up = waitUntil([&] { return !isRunning() || cadOnBus(); }, timeoutMs);
+    return up && isRunning();
+}
+
+int StandinCad::stop(int timeoutMs) {
+    if (!isRunning())
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    m_process.terminate();
+    if (!m_process.waitForFinished(timeoutMs)) {
+        m_process.kill();
+        m_process.waitForFinished(timeoutMs);
+        return -1;
+    }
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
+QString StandinCad::errorOutput() {
+    m_errors += m_process.readAllStandardError();
+    return QString::fromLocal8Bit(m_errors);
+}
+
+QDBusMessage StandinCad::call(const QString& path, const QString& interface, const QString& method,
+                              const QVariantList& arguments, int timeoutMs) const {
+    QDBusMessage request =
+        QDBusMessage::createMethodCall(QString::fromLatin1(kService), path, interface, method);
+    request.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(request, QDBus::Block, timeoutMs);
+}
+
+void StandinCad::answerBusy(quint32 count) const {
+    call(u"/Application"_s, u"org.letravo.StandinCad.Testing"_s, u"AnswerBusy"_s, {count});
+}
+
+void StandinCad::openModalDialog() const {
+    call(u"/Application"_s, u"org.letravo.StandinCad.Testing"_s, u"OpenModalDialog"_s);
+}
+
+QString StandinCad::promptText() const {
+    return call(u"/Application"_s, u"org.letravo.StandinCad.Testing"_s, u"PromptText"_s)
+        .arguments()
+        .value(0)
+        .toString();
+}
+
+QVariant StandinCad::variable(const QString& name) const {
+    const QDBusMessage reply =
+        call(u"/Document"_s, u"org.letravo.StandinCad.Document"_s, u"ReadSystemVariable"_s, {name});
+    const QVariant value = reply.arguments().value(0).value<QDBusVariant>().variant();
+    if (value.metaType() == QMetaType::fromType<QDBusArgument>())
+        return QVariant::fromValue(qdbus_cast<QList<double>>(value.value<QDBusArgument>()));
+    return value;
+}
+
+X11Desk::X11Desk() {
+    int screenNumber = 0;
+    m_connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(m_connection))
+        return;
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+    for (int i = 0; i < screenNumber && it.rem; ++i)
+        xcb_screen_next(&it);
+    if (it.rem)
+        m_screen = it.data;
+}
+
+X11Desk::~X11Desk() {
+    if (m_connection)
+        xcb_disconnect(m_connection);
+}
+
+void X11Desk::sync() {
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
+quint32 X11Desk::atom(const char* name) {
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(strlen(name)), name),
+        nullptr));
+    return reply ? reply->atom : 0;
+}
+
+void X11Desk::moveTo(const QPoint& p) {
+    xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_screen->root,
+                        static_cast<int16_t>(p.x()), static_cast<int16_t>(p.y()), 0);
+    sync();
+}
+
+void X11Desk::click(const QPoint& p, int button) {
+    moveTo(p);
+    QThread::msleep(30); // the motion reaches the window before the press
+    xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, static_cast<uint8_t>(button),
+                        XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, static_cast<uint8_t>(button),
+                        XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+}
+
+bool X11Desk::key(quint32 keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(m_connection);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    XcbReply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
+        m_connection,
+        xcb_get_keyboard_mapping(m_connection, setup->min_keycode, static_cast<uint8_t>(count)),
+        nullptr));
+    if (!mapping)
+        return false;
+    const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    for (int code = 0; code < count * mapping->keysyms_per_keycode; ++code) {
+        if (keysyms[code] != keysym)
+            continue;
+        const auto keycode =
+            static_cast<uint8_t>(setup->min_keycode + code / mapping->keysyms_per_keycode);
+        xcb_test_fake_input(m_connection, XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                            0);
+        xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0,
+                            0, 0);
+        sync();
+        return true;
+    }
+    return false;
+}
+
+std::optional<quint32> X11Desk::wmState(quint64 window) {
+    const quint32 wmStateAtom = atom("WM_STATE");
+    XcbReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(m_connection,
+                               xcb_get_property(m_connection, 0, static_cast<xcb_window_t>(window),
+                                                wmStateAtom, wmStateAtom, 0, 1),
+                               nullptr));
+    if (!reply || xcb_get_property_value_length(reply.get()) < 4)
+        return std::nullopt;
+    return *static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+}
+
+QStringList X11Desk::netWmState(quint64 window) {
+    QStringList names;
+    XcbReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(m_connection,
+                               xcb_get_property(m_connection, 0, static_cast<xcb_window_t>(window),
+                                                atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64),
+                               nullptr));
+    if (!reply)
+        return names;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    for (int i = 0; i < count; ++i) {
+        XcbReply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(
+            m_connection, xcb_get_atom_name(m_connection, atoms[i]), nullptr));
+        if (name)
+            names << QString::fromLatin1(xcb_get_atom_name_name(name.get()),
+                                         xcb_get_atom_name_name_length(name.get()));
+    }
+    return names;
+}
+
+} // namespace e2e
