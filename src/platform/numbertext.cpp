@@ -84,17 +84,20 @@ QString formatFixed(double value, int decimals, QChar separator) {
         kept.insert(0, size_t(decimals) + 1 - kept.size(), '0');
     const bool allZero = kept.find_first_not_of('0') == std::string::npos;
 
-    QString out;
-    out.reserve(int(kept.size()) + 2);
-    if (value < 0 && !allZero)
-        out += u'-';
+    // Built in one buffer and turned into a QString once: the reader formats
+    // tens of thousands of numbers per fill.
     const size_t intLen = kept.size() - size_t(decimals);
+    QString out(qsizetype(kept.size()) + (decimals > 0) + (value < 0 && !allZero),
+                Qt::Uninitialized);
+    QChar* d = out.data();
+    if (value < 0 && !allZero)
+        *d++ = u'-';
     for (size_t i = 0; i < intLen; ++i)
-        out += QChar(kept[i]);
+        *d++ = QChar(kept[i]);
     if (decimals > 0) {
-        out += separator;
+        *d++ = separator;
         for (size_t i = intLen; i < kept.size(); ++i)
-            out += QChar(kept[i]);
+            *d++ = QChar(kept[i]);
     }
     return out;
 }
