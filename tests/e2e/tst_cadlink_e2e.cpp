@@ -9,6 +9,7 @@
 #include "platform/dbus/dbuscad.h"
 #include "platform/x11/xcbwindowsystem.h"
 
+#include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
@@ -66,7 +67,18 @@ struct PromptInThread {
         if (thread.joinable())
             thread.join();
     }
-    ~PromptInThread() { join(); }
+    // A test that failed half-way must not wait for a click that never
+    // comes: the prompt is cancelled first.
+    ~PromptInThread() {
+        if (!thread.joinable())
+            return;
+        QDBusMessage cancel = QDBusMessage::createMethodCall(
+            QString::fromLatin1(cadbus::serviceName), QString::fromLatin1(cadbus::documentPath),
+            QString::fromLatin1(cadbus::documentInterface), u"SendCommandText"_s);
+        cancel.setArguments({u"\x1b"_s});
+        QDBusConnection::sessionBus().call(cancel, QDBus::Block, 5000);
+        join();
+    }
 };
 
 } // namespace
@@ -133,8 +145,11 @@ void TestCadLinkE2e::modalDialogMeansNotRunning() {
     QCOMPARE(cad.variable(u"OSMODE"_s), QVariant(4133)); // the CAD itself still answers
 
     // Escape closes the dialog; then the CAD counts as running again.
-    const WindowHandle dialog = m_windows.findTopLevelWindow(u"Drafting Settings"_s);
-    QVERIFY(dialog != 0);
+    WindowHandle dialog = 0;
+    QVERIFY(e2e::waitUntil([&] {
+        dialog = m_windows.findTopLevelWindow(u"Drafting Settings"_s);
+        return dialog != 0;
+    }));
     m_windows.setForegroundWindow(dialog);
     QVERIFY(e2e::waitUntil([&] { return m_windows.foregroundWindow() == dialog; }));
     QVERIFY(m_desk.key(kEscapeKeysym));
@@ -341,6 +356,7 @@ void TestCadLinkE2e::pickedPointsComeBackInDrawingUnits() {
     QVERIFY(e2e::waitUntil([&] { return !cad.promptText().isEmpty(); }));
     QCOMPARE(cad.promptText(), u"切り取りコーナーの 1 点目を指示 : "_s);
     m_desk.click(viewOrigin + first);
+    QVERIFY(e2e::waitUntil([&] { return cad.promptText().isEmpty(); }, 10000));
     pick.join();
     QCOMPARE(pick.errorName, QString());
     QVERIFY(pick.point);
@@ -367,6 +383,7 @@ void TestCadLinkE2e::pickedPointsComeBackInDrawingUnits() {
     };
     QVERIFY(e2e::waitUntil([&] { return bandPixelsOnTopEdge() > (second.x() - first.x()) / 3; }));
     m_desk.click(viewOrigin + second);
+    QVERIFY(e2e::waitUntil([&] { return cad.promptText().isEmpty(); }, 10000));
     corner.join();
     QCOMPARE(corner.errorName, QString());
     QVERIFY(corner.point);

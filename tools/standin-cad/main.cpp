@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <QWindow>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -150,15 +152,22 @@ int main(int argc, char** argv) {
         return refuse(u"cannot serve the automation objects on the bus."_s);
     quitOnTerminationSignals(app);
 
-    // The bus name appears once the window is on the screen and drawn, so a
-    // caller that sees the name finds the CAD's windows too.
-    QObject::connect(&window, &CadWindow::firstPainted, &app, [&bus] {
+    // The bus name appears once the window is on the screen (exposed, so
+    // the window manager has taken it) and drawn: a caller that sees the
+    // name finds the CAD's windows too.
+    QTimer untilShown;
+    untilShown.setInterval(20);
+    QObject::connect(&untilShown, &QTimer::timeout, &app, [&] {
+        if (!window.windowHandle() || !window.windowHandle()->isExposed())
+            return;
+        untilShown.stop();
         if (!bus.registerService(QString::fromLatin1(cadbus::serviceName))) {
             std::fprintf(stderr, "standin-cad: cannot own the bus name %s: %s\n",
                          cadbus::serviceName, qPrintable(bus.lastError().message()));
             QApplication::exit(2);
         }
     });
+    QObject::connect(&window, &CadWindow::firstPainted, &untilShown, qOverload<>(&QTimer::start));
     window.show();
     int code = app.exec();
     session.cancelPrompt(u"The CAD has closed."_s);

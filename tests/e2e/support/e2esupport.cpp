@@ -33,6 +33,14 @@ bool cadOnBus() {
     return owned.isValid() && owned.value();
 }
 
+// Whether the CAD's bus name belongs to this process: a CAD that has just
+// ended may still hold the name for a moment.
+bool cadOnBusAs(qint64 pid) {
+    const QDBusReply<uint> owner =
+        QDBusConnection::sessionBus().interface()->servicePid(QString::fromLatin1(kService));
+    return owner.isValid() && owner.value() == pid;
+}
+
 } // namespace
 
 namespace e2e {
@@ -99,7 +107,8 @@ bool StandinCad::start(const QStringList& arguments, int timeoutMs) {
     m_process.start(programFolder() + u"/standin-cad"_s, arguments);
     if (!m_process.waitForStarted(timeoutMs))
         return false;
-    const bool up = waitUntil([&] { return !isRunning() || cadOnBus(); }, timeoutMs);
+    const qint64 pid = m_process.processId();
+    const bool up = waitUntil([&] { return !isRunning() || cadOnBusAs(pid); }, timeoutMs);
     return up && isRunning();
 }
 
@@ -107,12 +116,14 @@ int StandinCad::stop(int timeoutMs) {
     if (!isRunning())
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     m_process.terminate();
-    if (!m_process.waitForFinished(timeoutMs)) {
+    bool ended = m_process.waitForFinished(timeoutMs);
+    if (!ended) {
         m_process.kill();
         m_process.waitForFinished(timeoutMs);
-        return -1;
     }
-    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    // The next CAD of the test must not meet this one's name on the bus.
+    waitUntil([] { return !cadOnBus(); }, timeoutMs);
+    return ended && m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
 }
 
 QString StandinCad::errorOutput() {
