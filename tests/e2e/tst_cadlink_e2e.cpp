@@ -114,7 +114,7 @@ void TestCadLinkE2e::initTestCase() {
 
 std::unique_ptr<InanoCADApplication> TestCadLinkE2e::connect(bool activate) {
     std::unique_ptr<InanoCADApplication> application;
-    if (!connectCad(application, activate, m_windows, [] { return createDbusCadApplication(); }))
+    if (!connectCad(application, activate, m_windows, createDbusCadApplication))
         return nullptr;
     return application;
 }

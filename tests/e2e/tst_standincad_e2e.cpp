@@ -71,7 +71,7 @@ void TestStandinCadE2e::cleanupTestCase() {
 
 std::unique_ptr<InanoCADApplication> TestStandinCadE2e::connect() {
     std::unique_ptr<InanoCADApplication> application;
-    connectCad(application, false, m_windows, [] { return createDbusCadApplication(); });
+    connectCad(application, false, m_windows, createDbusCadApplication);
     return application;
 }
 

@@ -255,10 +255,7 @@ private:
 } // namespace
 
 std::unique_ptr<InanoCADApplication> createDbusCadApplication() {
-    return createDbusCadApplication(QDBusConnection::sessionBus());
-}
-
-std::unique_ptr<InanoCADApplication> createDbusCadApplication(const QDBusConnection& bus) {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         throw CadError(u"The session bus cannot be reached: %1"_s.arg(bus.lastError().message()));
     const QDBusReply<bool> owned =
