@@ -8,13 +8,12 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh"
 bin="$top/build/bin"
-sample="$top/tools/standin-cad/samples/plan.png"
-sample_args="$top/tools/standin-cad/samples/plan.args"
+sample="$top/tools/standin-cad/sample/floorplan.png"
 
 start_programs() {
     if [ -x "$bin/standin-cad" ] && [ -f "$sample" ]; then
-        # shellcheck disable=SC2046
-        "$bin/standin-cad" --underlay "$sample" $(cat "$sample_args" 2>/dev/null) &
+        # A 1/100 plan whose pixels are 10 mm: the drawing units are millimetres.
+        "$bin/standin-cad" --underlay "$sample" --origin 0,0 --scale 10 &
         sleep 2
     fi
     "$bin/letravo" &
@@ -48,7 +47,7 @@ dbus-run-session -- bash -c '
     openbox >/dev/null 2>&1 &
     sleep 1
     '"$(declare -f start_programs)"'
-    bin='"'$bin'"' sample='"'$sample'"' sample_args='"'$sample_args'"'
+    bin='"'$bin'"' sample='"'$sample'"'
     start_programs
     sleep 6
     import -window root '"'$shot'"'
