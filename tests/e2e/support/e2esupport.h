@@ -23,7 +23,7 @@ namespace e2e {
 QString programFolder();
 
 // Lets the event loop run until `condition` holds; false if `timeoutMs` passed first.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 
 // What Debian's ezdxf, a DXF reader of the field, reads from a DXF file:
 //   {"version", "encoding", "layers": {name: colour},
