@@ -15,6 +15,7 @@ from a seed that no threshold was chosen on.
 import argparse
 import json
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -26,6 +27,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import score  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def child_cpu():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
 
 
 def run_letravo(tool, image):
@@ -75,7 +81,8 @@ def table(results):
              ("base-point error (median, text heights)", lambda r: f"{r['all']['base']:.2f}"),
              ("angle error (median, degrees)", lambda r: f"{r['all']['angle']:.1f}"),
              ("false lines", lambda r: str(r["false"])),
-             ("median time per image (s)", lambda r: f"{r['time']:.2f}")]
+             ("median time per image (s)", lambda r: f"{r['time']:.2f}"),
+             ("median CPU time per image (s)", lambda r: f"{r['cpu']:.2f}")]
     out = ["| measure | " + " | ".join(names) + " |", "|---|" + "---|" * len(names)]
     for title, fn in rows:
         out.append(f"| {title} | " + " | ".join(fn(results[n]) for n in names) + " |")
@@ -89,6 +96,7 @@ def main():
     ap.add_argument("--count", type=int, default=40)
     ap.add_argument("--work", default=None)
     ap.add_argument("--only", choices=["letravo", "tesseract"])
+    ap.add_argument("--label", default="", help="name of this run's results file")
     args = ap.parse_args()
     tool = os.path.abspath(args.tool)
     work = args.work or os.path.join(tempfile.gettempdir(), f"letravo-ocr-bench-{args.seed}")
@@ -110,13 +118,16 @@ def main():
         runners.pop("letravo-ocr")
     results, raw = {}, {}
     for name, fn in runners.items():
-        preds, times = [], []
+        preds, times, cpu = [], [], []
         for im in images:
+            c0 = child_cpu()
             p, t = fn(im)
+            cpu.append(child_cpu() - c0)
             preds.append(p)
             times.append(t)
         r = score.score(truths, preds)
         r["time"] = statistics.median(times)
+        r["cpu"] = statistics.median(cpu)
         results[name] = r
         raw[name] = {"predictions": preds, "times": times}
     labels = results[next(iter(results))]["all"]["labels"]
@@ -124,7 +135,7 @@ def main():
           + ", ".join(f"{c} {results[next(iter(results))][c]['labels']}"
                       for c in score.CATEGORIES))
     print(table(results))
-    with open(os.path.join(work, "results.json"), "w", encoding="utf-8") as f:
+    with open(os.path.join(work, f"results{args.label}.json"), "w", encoding="utf-8") as f:
         json.dump({"results": results, "raw": raw}, f, ensure_ascii=False)
 
 

@@ -1,5 +1,7 @@
 #include "linereader.h"
 
+#include <cstdlib>
+#include <opencv2/imgcodecs.hpp>
 #include <stdexcept>
 #include <string_view>
 #include <tesseract/baseapi.h>
@@ -7,12 +9,12 @@
 
 namespace letravo::ocrtool {
 
-LineReader::LineReader(const std::string& dataDir, const std::string& language)
+LineReader::LineReader(const std::string& dataDir, const std::string& language, int pageSegMode)
     : m_api(std::make_unique<tesseract::TessBaseAPI>()) {
     if (m_api->Init(dataDir.c_str(), language.c_str(), tesseract::OEM_LSTM_ONLY) != 0)
         throw std::runtime_error("cannot load the Tesseract model " + language + " from " +
                                  dataDir);
-    m_api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    m_api->SetPageSegMode(tesseract::PageSegMode(pageSegMode));
     // The crops carry no resolution; without one Tesseract warns on stderr.
     m_api->SetVariable("user_defined_dpi", "300");
     m_api->SetVariable("debug_file", "/dev/null");
@@ -25,6 +27,10 @@ LineReader::~LineReader() {
 
 Reading LineReader::readLine(const cv::Mat& grey) {
     CV_Assert(grey.type() == CV_8UC1 && grey.isContinuous());
+    if (const char* dir = std::getenv("LETRAVO_OCR_DEBUG_DIR")) {
+        static int n = 0;
+        cv::imwrite(std::string(dir) + "/line" + std::to_string(n++) + ".png", grey);
+    }
     m_api->SetImage(grey.data, grey.cols, grey.rows, 1, int(grey.step));
     Reading r;
     std::unique_ptr<char[]> text(m_api->GetUTF8Text());

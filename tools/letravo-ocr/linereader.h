@@ -18,7 +18,7 @@ struct Reading {
 // Tesseract with its models loaded once from the given folder.
 class LineReader {
 public:
-    LineReader(const std::string& dataDir, const std::string& language);
+    LineReader(const std::string& dataDir, const std::string& language, int pageSegMode = 7);
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;

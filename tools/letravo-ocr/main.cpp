@@ -7,6 +7,7 @@
 #include "resultfile.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
@@ -62,7 +63,10 @@ int main(int argc, char** argv) {
         paths.detector = (folder / letravo::ocr::ocrDetectorFile).string();
         paths.classifier = (folder / letravo::ocr::ocrClassifierFile).string();
         paths.tessdata = folder.string() + "/";
-        OcrEngine engine(paths);
+        EngineSettings settings;
+        if (const char* tune = std::getenv("LETRAVO_OCR_TUNE"))
+            settings.override(tune);
+        OcrEngine engine(paths, settings);
         const std::vector<TextLine> lines = engine.recognise(image);
 
         std::string error;

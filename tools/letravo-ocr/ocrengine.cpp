@@ -1,8 +1,12 @@
 #include "ocrengine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <numeric>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace letravo::ocrtool {
@@ -83,7 +87,53 @@ Ink findInk(const cv::Mat& bgr) {
             grey.col(x).setTo(ground);
         }
     }
-    cv::normalize(grey, ink.grey, 0, 255, cv::NORM_MINMAX);
+    // Dash runs and rules that enter the crop from its ends: thin pieces that
+    // touch the left or right edge, and the thin pieces in line with them.
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8);
+    std::vector<bool> junk(size_t(count), false);
+    const float thin = 0.25f * float(mask.rows);
+    auto isThin = [&](int i) { return stats.at<int>(i, cv::CC_STAT_HEIGHT) < thin; };
+    for (int i = 1; i < count; ++i) {
+        const int x = stats.at<int>(i, cv::CC_STAT_LEFT);
+        const int w = stats.at<int>(i, cv::CC_STAT_WIDTH);
+        if (isThin(i) && (x == 0 || x + w >= mask.cols))
+            junk[size_t(i)] = true;
+    }
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (int i = 1; i < count; ++i) {
+            if (junk[size_t(i)] || !isThin(i))
+                continue;
+            const int x = stats.at<int>(i, cv::CC_STAT_LEFT);
+            const int w = stats.at<int>(i, cv::CC_STAT_WIDTH);
+            const double cy = centroids.at<double>(i, 1);
+            for (int j = 1; j < count && !junk[size_t(i)]; ++j) {
+                if (!junk[size_t(j)])
+                    continue;
+                const int xj = stats.at<int>(j, cv::CC_STAT_LEFT);
+                const int wj = stats.at<int>(j, cv::CC_STAT_WIDTH);
+                const int gap = std::max(xj - (x + w), x - (xj + wj));
+                if (gap < 0.3 * mask.rows &&
+                    std::abs(centroids.at<double>(j, 1) - cy) < 0.08 * mask.rows)
+                    junk[size_t(i)] = grown = true;
+            }
+        }
+    }
+    for (int y = 0; y < mask.rows; ++y) {
+        for (int x = 0; x < mask.cols; ++x) {
+            if (junk[size_t(labels.at<int>(y, x))]) {
+                mask.at<uchar>(y, x) = 0;
+                grey.at<uchar>(y, x) = cv::saturate_cast<uchar>(ground);
+            }
+        }
+    }
+
+    // Ground to white and ink to black, so that the padding around the crop
+    // is of the ground's own colour.
+    const double inkLevel = cv::countNonZero(mask) ? cv::mean(grey, mask)[0] : 0;
+    const double span = std::max(1.0, ground - inkLevel);
+    grey.convertTo(ink.grey, CV_8U, 255.0 / span, -inkLevel * 255.0 / span);
     ink.mask = mask;
     ink.box = cv::boundingRect(mask);
     return ink;
@@ -110,6 +160,31 @@ bool hasWordCharacter(const std::string& utf8) {
     return false;
 }
 
+bool isAscii(const std::string& utf8) {
+    for (unsigned char c : utf8) {
+        if (c >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Vertical labels are Japanese words: every character kana or kanji.
+bool allKanaKanji(const std::string& utf8) {
+    if (utf8.empty())
+        return false;
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char c = utf8[i];
+        if (c < 0xE0 || c >= 0xF0)
+            return false;
+        const char32_t v = char32_t(c & 0x0F) << 12 | char32_t(utf8[i + 1] & 0x3F) << 6 |
+                           char32_t(utf8[i + 2] & 0x3F);
+        if (!((v >= 0x3041 && v <= 0x30FF) || (v >= 0x4E00 && v <= 0x9FFF)))
+            return false;
+        i += 3;
+    }
+    return true;
+}
+
 int utf16Length(const std::string& utf8) {
     int n = 0;
     for (unsigned char c : utf8) {
@@ -121,12 +196,163 @@ int utf16Length(const std::string& utf8) {
 
 } // namespace
 
+// The detector splits a label at its blanks ("開口 W900", "外壁 t=12"): join
+// boxes that lie on one line, of like thickness, with a gap of less than
+// `gap` thicknesses between them.
+std::vector<OcrEngine::Candidate> OcrEngine::joinLineParts(std::vector<Candidate> boxes,
+                                                           float gap) {
+    bool joined = true;
+    while (joined) {
+        joined = false;
+        for (size_t i = 0; i < boxes.size() && !joined; ++i) {
+            for (size_t j = i + 1; j < boxes.size() && !joined; ++j) {
+                const Candidate &a = boxes[i], &b = boxes[j];
+                const bool squareA = a.length < 1.3f * a.thickness;
+                const bool squareB = b.length < 1.3f * b.thickness;
+                cv::Point2f u = squareA ? b.axis : a.axis;
+                if (squareA && squareB) {
+                    // Single characters: the line runs from one to the other,
+                    // unless they stack upright (a vertical column).
+                    const cv::Point2f d = b.center - a.center;
+                    const float n = norm(d);
+                    if (n <= 0 || std::abs(d.x / n) < std::sin(25 * pi / 180))
+                        continue;
+                    u = d / n;
+                    if (u.x < 0)
+                        u = -u;
+                }
+                if (a.length >= 1.3f * a.thickness && b.length >= 1.3f * b.thickness &&
+                    std::abs(a.axis.dot(b.axis)) < std::cos(6 * pi / 180))
+                    continue;
+                const float t = std::max(a.thickness, b.thickness);
+                if (std::min(a.thickness, b.thickness) < t / 1.4f)
+                    continue;
+                const cv::Point2f d = b.center - a.center;
+                const float along = std::abs(d.dot(u));
+                const float across = std::abs(d.x * -u.y + d.y * u.x);
+                if (across > 0.3f * t)
+                    continue;
+                const float extentA = squareA ? (a.length + a.thickness) / 2 : a.length;
+                const float extentB = squareB ? (b.length + b.thickness) / 2 : b.length;
+                if (along - extentA / 2 - extentB / 2 > gap * t)
+                    continue;
+                std::vector<cv::Point2f> pts;
+                for (const Candidate* c : {&a, &b}) {
+                    const cv::Point2f lu = c->axis * (c->length / 2);
+                    const cv::Point2f lv = cv::Point2f(-c->axis.y, c->axis.x) * (c->thickness / 2);
+                    for (const cv::Point2f& p : {c->center - lu - lv, c->center + lu - lv,
+                                                 c->center + lu + lv, c->center - lu + lv})
+                        pts.push_back(p);
+                }
+                Candidate m;
+                const cv::RotatedRect r = cv::minAreaRect(pts);
+                cv::Point2f q[4];
+                r.points(q);
+                cv::Point2f e1 = q[1] - q[0], e2 = q[2] - q[1];
+                if (norm(e1) < norm(e2))
+                    std::swap(e1, e2);
+                m.center = r.center;
+                m.length = norm(e1);
+                m.thickness = norm(e2);
+                m.axis = e1 * (1.0f / m.length);
+                if (m.axis.dot(u) < 0)
+                    m.axis = -m.axis;
+                m.box = r.boundingRect2f();
+                boxes[i] = m;
+                boxes.erase(boxes.begin() + long(j));
+                joined = true;
+            }
+        }
+    }
+    return boxes;
+}
+
+void EngineSettings::override(const std::string& spec) {
+    size_t start = 0;
+    while (start < spec.size()) {
+        size_t end = spec.find(',', start);
+        if (end == std::string::npos)
+            end = spec.size();
+        const std::string item = spec.substr(start, end - start);
+        start = end + 1;
+        const size_t eq = item.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const std::string name = item.substr(0, eq);
+        const float v = std::strtof(item.c_str() + eq + 1, nullptr);
+        if (name == "language")
+            language = item.substr(eq + 1);
+        if (name == "binaryThreshold")
+            binaryThreshold = v;
+        if (name == "unclipRatio")
+            unclipRatio = v;
+        if (name == "maxPixels")
+            maxPixels = int(v);
+        if (name == "joinGap")
+            joinGap = v;
+        if (name == "detectOnly")
+            detectOnly = v != 0;
+        if (name == "greyInput")
+            greyInput = v != 0;
+        if (name == "invertDark")
+            invertDark = v != 0;
+        if (name == "latinLanguage")
+            latinLanguage = item.substr(eq + 1);
+        if (name == "altLanguage")
+            altLanguage = item.substr(eq + 1);
+        if (name == "altMargin")
+            altMargin = v;
+        if (name == "minConfidence")
+            minConfidence = v;
+        else if (name == "flipNearHorizontal")
+            flipNearHorizontal = v;
+        else if (name == "flipSteep")
+            flipSteep = v;
+        else if (name == "verticalMargin")
+            verticalMargin = v;
+        else if (name == "lineHeight")
+            lineHeight = int(v);
+        else if (name == "padding")
+            padding = int(v);
+        else if (name == "psm")
+            pageSegMode = int(v);
+        else if (name == "upscale")
+            upscale = v;
+        else if (name == "boxThreshold")
+            boxThreshold = v;
+    }
+}
+
 OcrEngine::OcrEngine(const ModelPaths& paths, EngineSettings settings)
     : m_settings(settings), m_detector(paths.detector), m_classifier(paths.classifier),
-      m_reader(paths.tessdata, "jpn") {}
+      m_reader(paths.tessdata, settings.language, settings.pageSegMode) {
+    if (!settings.altLanguage.empty())
+        m_altReader = std::make_unique<LineReader>(paths.tessdata, settings.altLanguage,
+                                                   settings.pageSegMode);
+    if (!settings.latinLanguage.empty())
+        m_latinReader = std::make_unique<LineReader>(paths.tessdata, settings.latinLanguage,
+                                                     settings.pageSegMode);
+    m_detector.upscale = settings.upscale;
+    m_detector.boxThreshold = settings.boxThreshold;
+    m_detector.binaryThreshold = settings.binaryThreshold;
+    m_detector.unclipRatio = settings.unclipRatio;
+    m_detector.maxPixels = settings.maxPixels;
+}
 
 std::vector<OcrEngine::Candidate> OcrEngine::candidates(const cv::Mat& bgr) {
-    const std::vector<DetectedBox> boxes = m_detector.detect(bgr);
+    // The detector learnt mostly dark print on paper; CAD screens are often
+    // light lines on black.
+    cv::Mat grey;
+    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    const bool dark = m_settings.invertDark && cv::mean(grey)[0] < 110;
+    cv::Mat input = bgr;
+    if (m_settings.greyInput) {
+        // Coloured text (red, dark blue) reads as faint to the detector.
+        cv::cvtColor(grey, input, cv::COLOR_GRAY2BGR);
+    }
+    if (dark)
+        input = cv::Scalar::all(255) - input;
+    const std::vector<DetectedBox> boxes = m_detector.detect(input);
     std::vector<Candidate> singles;
     for (const DetectedBox& b : boxes) {
         cv::Point2f p[4];
@@ -145,6 +371,8 @@ std::vector<OcrEngine::Candidate> OcrEngine::candidates(const cv::Mat& bgr) {
         c.box = b.rect.boundingRect2f();
         singles.push_back(c);
     }
+
+    singles = joinLineParts(singles, m_settings.joinGap);
 
     // Vertical Japanese comes out of the detector as one box per character:
     // stack near-square boxes of like width that sit one above the other.
@@ -212,8 +440,7 @@ bool OcrEngine::readAsLine(const cv::Mat& bgr, cv::Point2f center, cv::Point2f r
     const Ink ink = findInk(crop.image);
     if (ink.empty() || ink.box.height < 3)
         return false;
-    const Reading r =
-        m_reader.readLine(forTesseract(ink, m_settings.lineHeight, m_settings.padding));
+    const Reading r = read(forTesseract(ink, m_settings.lineHeight, m_settings.padding));
     out.text = r.text;
     out.confidence = r.confidence;
     out.vertical = false;
@@ -229,6 +456,21 @@ bool OcrEngine::readAsLine(const cv::Mat& bgr, cv::Point2f center, cv::Point2f r
     out.corners = {crop.toImage(x0, y0), crop.toImage(x1, y0), crop.toImage(x1, y1),
                    crop.toImage(x0, y1)};
     return true;
+}
+
+Reading OcrEngine::read(const cv::Mat& grey) {
+    Reading r = m_reader.readLine(grey);
+    if (m_altReader) {
+        Reading alt = m_altReader->readLine(grey);
+        if (alt.confidence > r.confidence + m_settings.altMargin)
+            r = alt;
+    }
+    if (m_latinReader && isAscii(r.text)) {
+        Reading latin = m_latinReader->readLine(grey);
+        if (latin.confidence > r.confidence && isAscii(latin.text))
+            r = latin;
+    }
+    return r;
 }
 
 bool OcrEngine::readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine& out) {
@@ -312,7 +554,10 @@ bool OcrEngine::readCandidate(const cv::Mat& bgr, const Candidate& c, TextLine& 
     }
     TextLine column;
     const bool haveColumn = readAsColumn(bgr, c.box, column);
-    if (haveColumn &&
+    if (std::getenv("LETRAVO_OCR_TRACE"))
+        std::fprintf(stderr, "    line '%s' %.0f / column '%s' %.0f\n", line.text.c_str(),
+                     line.confidence, column.text.c_str(), column.confidence);
+    if (haveColumn && allKanaKanji(column.text) && utf16Length(column.text) >= 2 &&
         (!haveLine || column.confidence > line.confidence + m_settings.verticalMargin)) {
         out = column;
         return true;
@@ -322,16 +567,49 @@ bool OcrEngine::readCandidate(const cv::Mat& bgr, const Candidate& c, TextLine& 
 }
 
 std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
+    // LETRAVO_OCR_TRACE=1 prints the time of each stage, for the benchmark.
+    static const bool trace = std::getenv("LETRAVO_OCR_TRACE") != nullptr;
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::vector<Candidate> found = candidates(bgr);
+    const auto t1 = std::chrono::steady_clock::now();
     std::vector<TextLine> lines;
-    for (const Candidate& c : candidates(bgr)) {
+    for (const Candidate& c : found) {
         TextLine line;
+        if (m_settings.detectOnly) {
+            const cv::Point2f u = c.axis * (c.length / 2);
+            const cv::Point2f v = cv::Point2f(-c.axis.y, c.axis.x) * (c.thickness / 2);
+            line.text = "?";
+            line.corners = {c.center - u - v, c.center + u - v, c.center + u + v, c.center - u + v};
+            lines.push_back(line);
+            continue;
+        }
         if (!readCandidate(bgr, c, line))
             continue;
+        if (trace)
+            std::fprintf(stderr, "  %s%s conf %.0f at %.0f,%.0f\n", line.vertical ? "[v] " : "",
+                         line.text.c_str(), line.confidence, c.center.x, c.center.y);
         if (line.text.empty() || !hasWordCharacter(line.text))
             continue;
         if (line.confidence < m_settings.minConfidence)
             continue;
         lines.push_back(line);
+    }
+    if (const char* dump = std::getenv("LETRAVO_OCR_DEBUG_IMAGE")) {
+        cv::Mat shown = bgr.clone();
+        for (const Candidate& c : found)
+            cv::rectangle(shown, c.box, c.column ? cv::Scalar(255, 0, 255) : cv::Scalar(0, 0, 255));
+        for (const TextLine& l : lines) {
+            for (int i = 0; i < 4; ++i)
+                cv::line(shown, l.corners[i], l.corners[(i + 1) % 4], cv::Scalar(0, 200, 0));
+            cv::circle(shown, l.corners[0], 3, cv::Scalar(0, 200, 0));
+        }
+        cv::imwrite(dump, shown);
+    }
+    if (trace) {
+        const auto t2 = std::chrono::steady_clock::now();
+        using ms = std::chrono::duration<double, std::milli>;
+        std::fprintf(stderr, "detect %.0f ms, %zu candidates; read %.0f ms, %zu lines\n",
+                     ms(t1 - t0).count(), found.size(), ms(t2 - t1).count(), lines.size());
     }
     // Top to bottom, then left to right, by the upper left of each box.
     std::sort(lines.begin(), lines.end(), [](const TextLine& a, const TextLine& b) {

@@ -5,6 +5,7 @@
 #include "textbox.h"
 #include "textdetector.h"
 
+#include <memory>
 #include <opencv2/core.hpp>
 #include <string>
 #include <vector>
@@ -14,12 +15,29 @@ namespace letravo::ocrtool {
 // Tunable thresholds of the pipeline; the defaults were chosen on the
 // benchmark's tuning seed.
 struct EngineSettings {
-    float minConfidence = 40;       // readings below this are dropped as junk
-    float flipNearHorizontal = 0.9; // classifier certainty to turn a level line over
-    float flipSteep = 0.5;          // ... and a steep or upright one
-    float verticalMargin = 0;       // confidence a stacked reading must win by
-    int lineHeight = 48;            // ink height handed to Tesseract, pixels
-    int padding = 12;
+    float minConfidence = 0;         // readings below this are dropped as junk
+    float flipNearHorizontal = 0.9f; // classifier certainty to turn a level line over
+    float flipSteep = 0.5f;          // ... and a steep or upright one
+    float verticalMargin = 0;        // confidence a stacked reading must win by
+    int lineHeight = 64;             // ink height handed to Tesseract, pixels
+    int padding = 16;
+    int pageSegMode = 13;                 // raw line: no layout analysis inside the crop
+    float upscale = 2.0f;                 // detector input scale, within maxPixels
+    float boxThreshold = 0.5f;            // detector box score
+    float binaryThreshold = 0.3f;         // detector text probability
+    float unclipRatio = 1.5f;             // detector box growth
+    int maxPixels = 1'600'000;            // detector input budget (OpenCV 4.6 fails far above)
+    float joinGap = 0.45f;                // line parts closer than this (thicknesses) join
+    bool detectOnly = false;              // benchmark: report the detector's boxes unread
+    bool invertDark = true;               // detector sees light text on dark as dark on light
+    bool greyInput = false;               // detector sees luminance only
+    std::string language = "jpn";         // Tesseract model of the first reading
+    std::string altLanguage = "Japanese"; // second reading of every line; higher confidence wins
+    float altMargin = 0;                  // confidence the second reading must win by
+    std::string latinLanguage = "eng";    // third reading of lines without Japanese
+
+    // "name=value,name=value" from the benchmark's tuning runs.
+    void override(const std::string& spec);
 };
 
 // The model files, all beside the executable.
@@ -41,15 +59,19 @@ public:
 
 private:
     std::vector<Candidate> candidates(const cv::Mat& bgr);
+    static std::vector<Candidate> joinLineParts(std::vector<Candidate> boxes, float gap);
     bool readCandidate(const cv::Mat& bgr, const Candidate& c, TextLine& out);
     bool readAsLine(const cv::Mat& bgr, cv::Point2f center, cv::Point2f reading, float length,
                     float thickness, TextLine& out);
+    Reading read(const cv::Mat& grey);
     bool readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine& out);
 
     EngineSettings m_settings;
     TextDetector m_detector;
     DirectionClassifier m_classifier;
     LineReader m_reader;
+    std::unique_ptr<LineReader> m_latinReader;
+    std::unique_ptr<LineReader> m_altReader;
 };
 
 } // namespace letravo::ocrtool

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace letravo::ocrtool {
 
-TextDetector::TextDetector(const std::string& modelPath) : m_modelPath(modelPath) {
-    netFor({32, 32}); // fail early on an unreadable model
-}
+TextDetector::TextDetector(const std::string& modelPath) : m_modelPath(modelPath) {}
 
 cv::dnn::Net& TextDetector::netFor(cv::Size size) {
     const auto key = std::make_pair(size.width, size.height);
@@ -60,11 +60,10 @@ float boxScore(const cv::Mat& prob, const std::vector<cv::Point>& contour) {
 } // namespace
 
 std::vector<DetectedBox> TextDetector::detect(const cv::Mat& bgr) {
-    double scale = upscale;
+    // Upscale as far as the pixel budget allows; a capture above the budget
+    // even unscaled is cut into tiles instead.
     const double pixels = double(bgr.cols) * bgr.rows;
-    // Tiles carry the rest when the upscaled image is above the budget; only
-    // a capture larger than the budget itself is scaled down.
-    scale = std::min(scale, std::max(1.0, std::sqrt(maxPixels / pixels)));
+    const double scale = std::max(1.0, std::min<double>(upscale, std::sqrt(maxPixels / pixels)));
     cv::Mat big;
     cv::resize(bgr, big, cv::Size(), scale, scale, scale > 1 ? cv::INTER_CUBIC : cv::INTER_AREA);
 
@@ -101,6 +100,11 @@ std::vector<DetectedBox> TextDetector::detect(const cv::Mat& bgr) {
         }
     }
 
+    if (const char* dump = std::getenv("LETRAVO_OCR_DEBUG_PROB")) {
+        cv::Mat shown;
+        prob.convertTo(shown, CV_8U, 255);
+        cv::imwrite(dump, shown);
+    }
     cv::Mat bitmap = prob > binaryThreshold;
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(bitmap, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);

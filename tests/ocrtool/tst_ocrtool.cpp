@@ -1,0 +1,296 @@
+#include "ocr/capturetransform.h"
+#include "ocr/ocrfiles.h"
+#include "ocr/resultreader.h"
+#include "ocr/resulttable.h"
+#include "ocr/textlines.h"
+#include "resultfile.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+
+namespace {
+
+const QString programDir = QStringLiteral(LETRAVO_PROGRAM_DIR);
+const QString tool = programDir + "/letravo-ocr";
+
+struct Run {
+    int exitCode = -1;
+    QString stderrText;
+    bool resultWritten = false;
+    QStringList lines;
+};
+
+// Runs the tool as the cut command does: the path goes unquoted after the
+// program, so a path with blanks arrives split at them.
+Run runTool(const QStringList& args, const QString& workDir, const QString& program = tool) {
+    QProcess p;
+    p.setWorkingDirectory(workDir);
+    p.start(program, args);
+    Run r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.stderrText = QString::fromUtf8(p.readAllStandardError());
+    const QString result = workDir + "/result.txt";
+    r.resultWritten = QFile::exists(result);
+    if (r.resultWritten)
+        r.lines = loadTextLines(result);
+    return r;
+}
+
+// Where a label was drawn: the middle of the start of its first character
+// (the base point the reader should find), in pixels, and its ink height.
+struct Drawn {
+    QString text;
+    double angle; // degrees, counter-clockwise on the screen
+    QPointF base;
+    double height;
+};
+
+Drawn drawLabel(QPainter& p, const QString& text, QPointF at, double angle, int pixelSize) {
+    QFont font(QStringLiteral("Noto Sans CJK JP"));
+    font.setPixelSize(pixelSize);
+    p.setFont(font);
+    const QRectF ink = QFontMetricsF(font).tightBoundingRect(text);
+    p.save();
+    p.translate(at);
+    p.rotate(-angle);
+    p.drawText(QPointF(0, 0), text);
+    const QPointF base = p.transform().map(QPointF(ink.left(), ink.center().y()));
+    p.restore();
+    return {text, angle, base, ink.height()};
+}
+
+QImage blankImage(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB888);
+    image.fill(Qt::white);
+    return image;
+}
+
+struct FixedColumns {
+    int widths[8] = {64, 64, 64, 64, 64, 64, 0, 0};
+    GridColumnWidths callbacks() {
+        return {[](const QString& s) { return int(s.size()) * 10; },
+                [this](int c) { return widths[c]; }, [this](int c, int w) { widths[c] = w; }};
+    }
+};
+
+} // namespace
+
+class TestOcrTool : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void everyOcrFileInProgramFolder();
+    void labelsReachTheGrid_data();
+    void labelsReachTheGrid();
+    void imageWithoutTextGivesEmptyFile();
+    void refusals_data();
+    void refusals();
+    void resultLineSurvivesTheReader_data();
+    void resultLineSurvivesTheReader();
+    void resultFileIsReplacedWhole();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_twoLabels;
+    QList<Drawn> m_drawn;
+};
+
+void TestOcrTool::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    QImage image = blankImage(420, 260);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setPen(Qt::black);
+        m_drawn << drawLabel(p, QStringLiteral("洋室"), QPointF(40, 70), 0, 36);
+        m_drawn << drawLabel(p, QStringLiteral("W900"), QPointF(330, 220), 90, 32);
+        // line work beside the labels, as on a plan
+        p.drawLine(10, 120, 260, 120);
+        p.drawRect(20, 20, 200, 200);
+    }
+    QVERIFY(QDir(m_dir.path()).mkpath("folder with blanks"));
+    m_twoLabels = m_dir.filePath("folder with blanks/two labels.png");
+    QVERIFY(image.save(m_twoLabels));
+}
+
+void TestOcrTool::everyOcrFileInProgramFolder() {
+    for (std::string_view name : letravo::ocr::ocrFiles) {
+        const QString path = programDir + "/" + QString::fromUtf8(name.data(), name.size());
+        QVERIFY2(QFileInfo(path).isFile() && QFileInfo(path).size() > 0, qPrintable(path));
+    }
+}
+
+void TestOcrTool::labelsReachTheGrid_data() {
+    QTest::addColumn<bool>("splitAtBlanks");
+    QTest::newRow("path as one argument") << false;
+    QTest::newRow("path split at its blanks") << true;
+}
+
+void TestOcrTool::labelsReachTheGrid() {
+    QFETCH(bool, splitAtBlanks);
+    QTemporaryDir work; // not the program folder: the models are found beside the tool
+    const QStringList args = splitAtBlanks ? m_twoLabels.split(' ') : QStringList{m_twoLabels};
+    QVERIFY(args.size() > 1 || !splitAtBlanks);
+    const Run run = runTool(args, work.path());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.resultWritten);
+
+    const QByteArray raw = [&] {
+        QFile f(work.filePath("result.txt"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QVERIFY2(!raw.startsWith("\xEF\xBB\xBF") && !raw.contains('\r'), raw.constData());
+
+    // Scale 1 and the origin at the image's top-left: drawing X = px, Y = -py.
+    const CaptureTransform transform{1.0, 0.0, 0.0, 420, 260};
+    ResultTable grid;
+    FixedColumns columns;
+    QCOMPARE(
+        readResultSL(run.lines, transform, grid, work.filePath("copy.tsv"), columns.callbacks()),
+        2);
+    for (const Drawn& d : m_drawn) {
+        int found = 0;
+        for (int r = 1; r < grid.rowCount(); ++r) {
+            if (grid.cell(r, ResultTable::Text) == d.text)
+                found = r;
+        }
+        QVERIFY2(found, qPrintable(d.text + " not in " + run.lines.join(" | ")));
+        const double angle = grid.cell(found, ResultTable::Angle).trimmed().toDouble();
+        const double x = grid.cell(found, ResultTable::X).trimmed().toDouble();
+        const double y = -grid.cell(found, ResultTable::Y).trimmed().toDouble();
+        QCOMPARE(angle, d.angle);
+        const double off = std::hypot(x - d.base.x(), y - d.base.y());
+        QVERIFY2(off < 0.25 * d.height,
+                 qPrintable(QString("%1: base point (%2, %3), drawn at (%4, %5)")
+                                .arg(d.text)
+                                .arg(x)
+                                .arg(y)
+                                .arg(d.base.x())
+                                .arg(d.base.y())));
+    }
+}
+
+void TestOcrTool::imageWithoutTextGivesEmptyFile() {
+    QTemporaryDir work;
+    QImage image = blankImage(320, 200);
+    {
+        QPainter p(&image);
+        p.setPen(Qt::black);
+        p.drawRect(30, 30, 200, 120);
+        p.drawLine(0, 180, 319, 180);
+    }
+    const QString path = work.filePath("plain.png");
+    QVERIFY(image.save(path));
+    const Run run = runTool({path}, work.path());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.resultWritten);
+    QCOMPARE(QFileInfo(work.filePath("result.txt")).size(), 0);
+}
+
+void TestOcrTool::refusals_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::newRow("missing image") << "missing";
+    QTest::newRow("file that is no image") << "garbage";
+    QTest::newRow("no argument") << "none";
+    QTest::newRow("tool copied away from its model files") << "bare tool";
+}
+
+// Each refusal leaves the folder as it was (an earlier result.txt included),
+// says why on stderr and exits non-zero.
+void TestOcrTool::refusals() {
+    QFETCH(QString, setup);
+    QTemporaryDir work;
+    const QString earlier = work.filePath("result.txt");
+    {
+        QFile f(earlier);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("earlier\n");
+    }
+    QString program = tool;
+    QStringList args{work.filePath("no such image.png")};
+    if (setup == "garbage") {
+        args = QStringList{work.filePath("not-an-image.png")};
+        QFile f(args[0]);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("this is not a PNG");
+    } else if (setup == "none") {
+        args.clear();
+    } else if (setup == "bare tool") {
+        program = work.filePath("letravo-ocr");
+        QVERIFY(QFile::copy(tool, program));
+        args = QStringList{m_twoLabels};
+    }
+    const Run run = runTool(args, work.path(), program);
+    QVERIFY2(run.exitCode > 0, qPrintable(QString::number(run.exitCode)));
+    QVERIFY(!run.stderrText.trimmed().isEmpty());
+    QCOMPARE(run.lines, QStringList{"earlier"});
+    QVERIFY(!QFile::exists(work.filePath("result.txt.tmp")));
+}
+
+void TestOcrTool::resultLineSurvivesTheReader_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Japanese") << QStringLiteral("和室 6.0帖") << QStringLiteral("和室 6.0帖");
+    QTest::newRow("colon in the text") << "S=1:50"
+                                       << "S=1:50";
+    QTest::newRow("brackets in the text") << "A(1), (2)"
+                                          << "A(1), (2)";
+    QTest::newRow("line break becomes a blank") << "GL\n+1200"
+                                                << "GL +1200";
+}
+
+// Whatever a reading holds, the line keeps one record and the reader gets
+// back the text and the corners.
+void TestOcrTool::resultLineSurvivesTheReader() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    letravo::ocrtool::TextLine line;
+    line.text = text.toStdString();
+    line.corners = {cv::Point2f(10.4f, 20), cv::Point2f(110, 20), cv::Point2f(110, 40.4f),
+                    cv::Point2f(10, 40)};
+    const QString formatted = QString::fromStdString(letravo::ocrtool::formatResultLine(7, line));
+    ResultTable grid;
+    FixedColumns columns;
+    QTemporaryDir work;
+    QCOMPARE(readResultSL({formatted}, CaptureTransform{1, 0, 0, 200, 100}, grid,
+                          work.filePath("copy.tsv"), columns.callbacks()),
+             1);
+    QCOMPARE(grid.cell(1, ResultTable::Text), expected);
+    QCOMPARE(grid.cell(1, ResultTable::PixelCorners), QString("10,20,110,20,110,40,10,40"));
+    QCOMPARE(grid.cell(1, ResultTable::Angle).trimmed(), QString("0.0"));
+}
+
+void TestOcrTool::resultFileIsReplacedWhole() {
+    QTemporaryDir work;
+    const std::string path = work.filePath("result.txt").toStdString();
+    letravo::ocrtool::TextLine a;
+    a.text = "A";
+    a.corners = {cv::Point2f(0, 0), cv::Point2f(9, 0), cv::Point2f(9, 9), cv::Point2f(0, 9)};
+    std::string error;
+    QVERIFY(letravo::ocrtool::writeResultFile(path, {a, a}, error));
+    QCOMPARE(loadTextLines(work.filePath("result.txt")).size(), 2);
+    QVERIFY(letravo::ocrtool::writeResultFile(path, {}, error));
+    QCOMPARE(QFileInfo(work.filePath("result.txt")).size(), 0);
+
+    // When the temporary file cannot be made (here a folder stands in its
+    // way, which stops root too) the earlier result stays as it was.
+    QVERIFY(letravo::ocrtool::writeResultFile(path, {a}, error));
+    QVERIFY(QDir(work.path()).mkdir("result.txt.tmp"));
+    error.clear();
+    QVERIFY(!letravo::ocrtool::writeResultFile(path, {a, a, a}, error));
+    QVERIFY(!error.empty());
+    QCOMPARE(loadTextLines(work.filePath("result.txt")).size(), 1);
+}
+
+QTEST_MAIN(TestOcrTool)
+#include "tst_ocrtool.moc"
