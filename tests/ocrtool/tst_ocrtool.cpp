@@ -1,3 +1,4 @@
+#include "linereader.h"
 #include "ocr/capturetransform.h"
 #include "ocr/ocrfiles.h"
 #include "ocr/resultreader.h"
@@ -98,6 +99,8 @@ private slots:
     void resultLineSurvivesTheReader_data();
     void resultLineSurvivesTheReader();
     void resultFileIsReplacedWhole();
+    void readingCleanUp_data();
+    void readingCleanUp();
 
 private:
     QTemporaryDir m_dir;
@@ -290,6 +293,36 @@ void TestOcrTool::resultFileIsReplacedWhole() {
     QVERIFY(!letravo::ocrtool::writeResultFile(path, {a, a, a}, error));
     QVERIFY(!error.empty());
     QCOMPARE(loadTextLines(work.filePath("result.txt")).size(), 1);
+}
+
+void TestOcrTool::readingCleanUp_data() {
+    QTest::addColumn<QString>("reading");
+    QTest::addColumn<QString>("cleaned");
+    QTest::newRow("blanks between kanji go") << QStringLiteral("和 室") << QStringLiteral("和室");
+    QTest::newRow("blank before a number stays")
+        << QStringLiteral("和室 6.0帖") << QStringLiteral("和室 6.0帖");
+    QTest::newRow("blanks between Latin words stay") << "LDK 12.5"
+                                                     << "LDK 12.5";
+    QTest::newRow("rule ends at both sides go") << "|GL+1200 -"
+                                                << "GL+1200";
+    QTest::newRow("inner marks stay") << "3,640"
+                                      << "3,640";
+    QTest::newRow("a sign in front stays") << "+3.200"
+                                           << "+3.200";
+    QTest::newRow("long vowel at the end stays")
+        << QStringLiteral("バルコニー") << QStringLiteral("バルコニー");
+    QTest::newRow("nothing but marks") << "|-."
+                                       << "";
+}
+
+// What Tesseract adds around a label (blanks between CJK characters, the
+// ends of rules and dash runs) comes off; the label's own marks stay.
+void TestOcrTool::readingCleanUp() {
+    QFETCH(QString, reading);
+    QFETCH(QString, cleaned);
+    using namespace letravo::ocrtool;
+    QCOMPARE(QString::fromStdString(trimStrayMarks(removeCjkBlanks(reading.toStdString()))),
+             cleaned);
 }
 
 QTEST_MAIN(TestOcrTool)

@@ -16,7 +16,7 @@ set(tarball "${DEST}/${flat}.tgz")
 
 if(NOT EXISTS "${tarball}")
     execute_process(
-        COMMAND "${NPM}" pack "${SPEC}" --pack-destination "${DEST}" --silent
+        COMMAND "${NPM}" pack "${SPEC}" --pack-destination "${DEST}" --loglevel=error
         WORKING_DIRECTORY "${DEST}"
         RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
         TIMEOUT 600)

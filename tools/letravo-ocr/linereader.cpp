@@ -44,7 +44,7 @@ Reading LineReader::readLine(const cv::Mat& grey) {
         if (c == '\n')
             c = ' ';
     }
-    r.text = removeCjkBlanks(s);
+    r.text = trimStrayMarks(removeCjkBlanks(s));
     return r;
 }
 
@@ -94,6 +94,19 @@ bool isCjk(char32_t c) {
 }
 
 } // namespace
+
+std::string trimStrayMarks(const std::string& utf8) {
+    // Rule ends and dash runs beside a label come back as these; the labels
+    // of a drawing neither begin nor end with them.
+    static const std::u32string stray = U" |-_~.,`'\"\u2010\u2014\u2015\u30FB\u3002\u3001";
+    std::vector<char32_t> cps = decode(utf8);
+    size_t b = 0, e = cps.size();
+    while (b < e && stray.find(cps[b]) != std::u32string::npos)
+        ++b;
+    while (e > b && stray.find(cps[e - 1]) != std::u32string::npos)
+        --e;
+    return encode(std::vector<char32_t>(cps.begin() + long(b), cps.begin() + long(e)));
+}
 
 std::string removeCjkBlanks(const std::string& utf8) {
     const std::vector<char32_t> in = decode(utf8);

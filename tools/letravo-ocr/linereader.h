@@ -33,4 +33,7 @@ private:
 // Tesseract puts a blank between CJK characters; the labels have none.
 std::string removeCjkBlanks(const std::string& utf8);
 
+// Drops blanks, bars, dashes, dots and commas from both ends of a reading.
+std::string trimStrayMarks(const std::string& utf8);
+
 } // namespace letravo::ocrtool

@@ -97,7 +97,11 @@ Ink findInk(const cv::Mat& bgr) {
     for (int i = 1; i < count; ++i) {
         const int x = stats.at<int>(i, cv::CC_STAT_LEFT);
         const int w = stats.at<int>(i, cv::CC_STAT_WIDTH);
-        if (isThin(i) && (x == 0 || x + w >= mask.cols))
+        const int h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+        const bool atEnd = x == 0 || x + w >= mask.cols;
+        // a flat piece (a dash, a rule along the text) or an upright bar
+        // (a rule across the text's end)
+        if (atEnd && (isThin(i) || (w < 0.12 * mask.rows && h > 0.75 * mask.rows)))
             junk[size_t(i)] = true;
     }
     for (bool grown = true; grown;) {
