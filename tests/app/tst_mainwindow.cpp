@@ -4,6 +4,7 @@
 #include "ocr/resulttablemodel.h"
 #include "platform/shell.h"
 #include "readonlyfolder.h"
+#include "testfiles.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -32,17 +33,6 @@ public:
     }
     QStringList opened;
 };
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 } // namespace
 
@@ -140,13 +130,13 @@ void TestMainWindow::firstStartWithoutSettings() {
             .arg((screen.width() - 596) / 2)
             .arg((screen.height() - 460) / 2)
             .toLatin1();
-    QCOMPARE(readAll(m_ini), expected);
+    QCOMPARE(readFileBytes(m_ini), expected);
 }
 
 void TestMainWindow::settingsFileSetsTheControls() {
-    writeAll(m_ini, "[Form]\r\nLeft=-20\r\nTop=5\r\nWidth=640\r\nHeight=480\r\n"
-                    "[Zoom]\r\nCenter=1\r\n[Draw]\r\nArrow=2\r\n[Deg]\r\nStep=\r\n"
-                    "[XY]\r\nStep=0.25\r\n[Color]\r\nLine=$00FF8000\r\n");
+    QVERIFY(writeFileBytes(m_ini, "[Form]\r\nLeft=-20\r\nTop=5\r\nWidth=640\r\nHeight=480\r\n"
+                                  "[Zoom]\r\nCenter=1\r\n[Draw]\r\nArrow=2\r\n[Deg]\r\nStep=\r\n"
+                                  "[XY]\r\nStep=0.25\r\n[Color]\r\nLine=$00FF8000\r\n"));
     auto form = makeForm();
     QCOMPARE(form->geometry().size(), QSize(640, 480));
     QCOMPARE(form->pos(), QPoint(-20, 5));
@@ -161,14 +151,14 @@ void TestMainWindow::settingsFileSetsTheControls() {
     child<QLineEdit>(*form, u"Edit1"_s)->setText(u"15"_s);
     form->move(30, 40);
     form.reset();
-    const QByteArray after = readAll(m_ini);
+    const QByteArray after = readFileBytes(m_ini);
     QVERIFY(after.contains("Left=30\r\nTop=40\r\nWidth=640\r\nHeight=480\r\n"));
     QVERIFY(after.contains("[Zoom]\r\nCenter=0\r\n[Draw]\r\nArrow=1\r\n[Deg]\r\nStep=15\r\n"));
     QVERIFY(after.contains("[Color]\r\nLine=$00FF8000\r\n"));
 }
 
 void TestMainWindow::captionAlwaysNamesNanoCad() {
-    writeAll(m_ini, "[TargetCAD]\r\nProgID=AutoCAD.Application\r\nName=AutoCAD\r\n");
+    QVERIFY(writeFileBytes(m_ini, "[TargetCAD]\r\nProgID=AutoCAD.Application\r\nName=AutoCAD\r\n"));
     auto form = makeForm();
     QCOMPARE(form->windowTitle(), u"LETRAVO 0.97e 2025.12.15 [ nanoCAD 5 ]"_s);
     QCOMPARE(form->targetName(), u"AutoCAD"_s);
@@ -363,7 +353,7 @@ void TestMainWindow::openFolderItemOpensTheProgramFolder() {
 
 void TestMainWindow::failedSettingsWriteIsReportedAndKeepsTheFile() {
     const QByteArray before = "[Form]\r\nLeft=1\r\n";
-    writeAll(m_ini, before);
+    QVERIFY(writeFileBytes(m_ini, before));
     auto form = makeForm();
     {
         ReadOnlyFolder readOnly(m_dir->path());
@@ -372,7 +362,7 @@ void TestMainWindow::failedSettingsWriteIsReportedAndKeepsTheFile() {
         form.reset();
     }
     QCOMPARE(m_errors, QStringList{m_ini + u" に書き込めません"_s});
-    QCOMPARE(readAll(m_ini), before);
+    QCOMPARE(readFileBytes(m_ini), before);
     QCOMPARE(registeredMessageFilter(), nullptr);
 }
 

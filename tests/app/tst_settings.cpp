@@ -2,6 +2,7 @@
 #include "app/settings.h"
 #include "platform/inifile.h"
 #include "readonlyfolder.h"
+#include "testfiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,17 +14,6 @@ namespace {
 
 const QSize kDesign(596, 460);
 const QSize kScreen(1920, 1080);
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 } // namespace
 
@@ -44,8 +34,8 @@ private:
     QString iniWith(const QByteArray& content) {
         const QString path = m_dir.filePath(u"letravo.ini"_s);
         QFile::remove(path);
-        if (!content.isNull())
-            writeAll(path, content);
+        if (!content.isNull() && !writeFileBytes(path, content))
+            qFatal("cannot write the fixture %s", qPrintable(path));
         return path;
     }
     QTemporaryDir m_dir;
@@ -154,13 +144,14 @@ void TestSettings::freshFileListsEveryKeyInOrder() {
     s.lineColor = 0x00FF8000;
     IniFile ini(path);
     writeSettings(ini, s);
-    QCOMPARE(readAll(path), QByteArray("[Form]\r\nLeft=-3\r\nTop=4\r\nWidth=600\r\nHeight=480\r\n"
-                                       "[TargetCAD]\r\nProgID=BricscadApp.AcadApplication\r\n"
-                                       "Name=BricsCAD\r\n"
-                                       "[Zoom]\r\nCenter=0\r\n[Draw]\r\nArrow=0\r\n"
-                                       "[Deg]\r\nStep=\r\n[XY]\r\nStep=0.5\r\n"
-                                       "[Color]\r\nLine=$00FF8000\r\n"
-                                       "[Zcad]\r\nSleep=300\r\n[Acad]\r\nSleep=200\r\n"));
+    QCOMPARE(readFileBytes(path),
+             QByteArray("[Form]\r\nLeft=-3\r\nTop=4\r\nWidth=600\r\nHeight=480\r\n"
+                        "[TargetCAD]\r\nProgID=BricscadApp.AcadApplication\r\n"
+                        "Name=BricsCAD\r\n"
+                        "[Zoom]\r\nCenter=0\r\n[Draw]\r\nArrow=0\r\n"
+                        "[Deg]\r\nStep=\r\n[XY]\r\nStep=0.5\r\n"
+                        "[Color]\r\nLine=$00FF8000\r\n"
+                        "[Zcad]\r\nSleep=300\r\n[Acad]\r\nSleep=200\r\n"));
 }
 
 void TestSettings::colourRoundTrip_data() {
@@ -194,7 +185,7 @@ void TestSettings::unknownEntriesAndLetterCaseSurvive() {
     s.bounds.moveLeft(7);
     IniFile ini(path);
     writeSettings(ini, s);
-    const QByteArray after = readAll(path);
+    const QByteArray after = readFileBytes(path);
     QVERIFY(after.startsWith("; my notes\r\n[form]\r\nleft=7\r\nMine=keep\r\n"));
     QVERIFY(after.contains("[Plugins]\r\nfoo=bar\r\n[ZOOM]\r\nCENTER=1\r\n"));
     QCOMPARE(after.count("[Form]") + after.count("[form]"), 1);
@@ -205,7 +196,7 @@ void TestSettings::failedWriteStopsThePassAndKeepsTheFile() {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"letravo.ini"_s);
     const QByteArray before = "[Form]\r\nLeft=1\r\n";
-    writeAll(path, before);
+    QVERIFY(writeFileBytes(path, before));
     IniFile ini(path);
     {
         ReadOnlyFolder readOnly(dir.path());
@@ -213,7 +204,7 @@ void TestSettings::failedWriteStopsThePassAndKeepsTheFile() {
             QSKIP("cannot make a folder read-only here");
         QVERIFY_THROWS_EXCEPTION(IniWriteError, writeSettings(ini, Settings{}));
     }
-    QCOMPARE(readAll(path), before);
+    QCOMPARE(readFileBytes(path), before);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -1,27 +1,13 @@
 #include "platform/codepage.h"
 #include "platform/inifile.h"
 #include "readonlyfolder.h"
+#include "testfiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-} // namespace
 
 class TestIniFile : public QObject {
     Q_OBJECT
@@ -69,7 +55,7 @@ void TestIniFile::reading() {
     QFETCH(QString, key);
     QFETCH(QString, expected);
     const QString path = m_dir.filePath(u"read.ini"_s);
-    writeAll(path, file);
+    QVERIFY(writeFileBytes(path, file));
     const IniFile ini(path);
     QCOMPARE(ini.value(section, key).value_or(u"<missing>"_s), expected);
 }
@@ -103,10 +89,10 @@ void TestIniFile::writing() {
     QFETCH(QString, key);
     QFETCH(QByteArray, after);
     const QString path = m_dir.filePath(u"write.ini"_s);
-    writeAll(path, before);
+    QVERIFY(writeFileBytes(path, before));
     IniFile ini(path);
     ini.writeString(section, key, u"v"_s);
-    QCOMPARE(readAll(path), after);
+    QCOMPARE(readFileBytes(path), after);
     QCOMPARE(IniFile(path).value(section, key), std::optional<QString>(u"v"_s));
 }
 
@@ -115,7 +101,7 @@ void TestIniFile::writesCodePage932() {
     QFile::remove(path);
     IniFile ini(path);
     ini.writeString(u"TargetCAD"_s, u"Name"_s, u"図面€"_s);
-    QCOMPARE(readAll(path), QByteArray("[TargetCAD]\r\nName=\x90\x7D\x96\xCA?\r\n"));
+    QCOMPARE(readFileBytes(path), QByteArray("[TargetCAD]\r\nName=\x90\x7D\x96\xCA?\r\n"));
 }
 
 void TestIniFile::missingFileIsCreatedOnFirstWrite() {
@@ -125,13 +111,13 @@ void TestIniFile::missingFileIsCreatedOnFirstWrite() {
     QCOMPARE(ini.readInteger(u"Form"_s, u"Left"_s, 42), 42);
     ini.writeInteger(u"Form"_s, u"Left"_s, -8);
     ini.writeBool(u"Zoom"_s, u"Center"_s, true);
-    QCOMPARE(readAll(path), QByteArray("[Form]\r\nLeft=-8\r\n[Zoom]\r\nCenter=1\r\n"));
+    QCOMPARE(readFileBytes(path), QByteArray("[Form]\r\nLeft=-8\r\n[Zoom]\r\nCenter=1\r\n"));
 }
 
 void TestIniFile::failedWriteKeepsTheFile() {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"locked.ini"_s);
-    writeAll(path, "[Form]\r\nLeft=1\r\n");
+    QVERIFY(writeFileBytes(path, "[Form]\r\nLeft=1\r\n"));
     IniFile ini(path);
     {
         ReadOnlyFolder readOnly(dir.path());
@@ -144,10 +130,10 @@ void TestIniFile::failedWriteKeepsTheFile() {
             QCOMPARE(QString::fromUtf8(e.what()), path + u" に書き込めません"_s);
         }
     }
-    QCOMPARE(readAll(path), QByteArray("[Form]\r\nLeft=1\r\n"));
+    QCOMPARE(readFileBytes(path), QByteArray("[Form]\r\nLeft=1\r\n"));
     // The object still holds the file as it is on disk, so a later write works from it.
     ini.writeInteger(u"Form"_s, u"Top"_s, 3);
-    QCOMPARE(readAll(path), QByteArray("[Form]\r\nLeft=1\r\nTop=3\r\n"));
+    QCOMPARE(readFileBytes(path), QByteArray("[Form]\r\nLeft=1\r\nTop=3\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)
