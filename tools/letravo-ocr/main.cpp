@@ -13,6 +13,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace letravo::ocrtool;
@@ -33,6 +34,13 @@ int fail(const std::string& message) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Tesseract's OpenMP threads cost more than they bring on single line
+    // crops; the limit is read when the runtime loads, so start again with it.
+    if (!std::getenv("OMP_THREAD_LIMIT")) {
+        ::setenv("OMP_THREAD_LIMIT", "1", 1);
+        ::execv("/proc/self/exe", argv);
+        // on failure go on with the threads as they are
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: letravo-ocr IMAGE\n"
                              "Reads the text lines of IMAGE and writes result.txt into the "

@@ -328,14 +328,18 @@ void EngineSettings::override(const std::string& spec) {
 }
 
 OcrEngine::OcrEngine(const ModelPaths& paths, EngineSettings settings)
-    : m_settings(settings), m_detector(paths.detector), m_classifier(paths.classifier),
-      m_reader(paths.tessdata, settings.language, settings.pageSegMode) {
-    if (!settings.altLanguage.empty())
-        m_altReader = std::make_unique<LineReader>(paths.tessdata, settings.altLanguage,
-                                                   settings.pageSegMode);
-    if (!settings.latinLanguage.empty())
-        m_latinReader = std::make_unique<LineReader>(paths.tessdata, settings.latinLanguage,
-                                                     settings.pageSegMode);
+    : m_settings(settings), m_detector(paths.detector), m_classifier(paths.classifier) {
+    // Tesseract's models load on a second thread while the detector runs.
+    m_readersLoaded = std::async(std::launch::async, [this, paths] {
+        const EngineSettings& s = m_settings;
+        m_reader = std::make_unique<LineReader>(paths.tessdata, s.language, s.pageSegMode);
+        if (!s.altLanguage.empty())
+            m_altReader =
+                std::make_unique<LineReader>(paths.tessdata, s.altLanguage, s.pageSegMode);
+        if (!s.latinLanguage.empty())
+            m_latinReader =
+                std::make_unique<LineReader>(paths.tessdata, s.latinLanguage, s.pageSegMode);
+    });
     m_detector.upscale = settings.upscale;
     m_detector.boxThreshold = settings.boxThreshold;
     m_detector.binaryThreshold = settings.binaryThreshold;
@@ -463,7 +467,7 @@ bool OcrEngine::readAsLine(const cv::Mat& bgr, cv::Point2f center, cv::Point2f r
 }
 
 Reading OcrEngine::read(const cv::Mat& grey) {
-    Reading r = m_reader.readLine(grey);
+    Reading r = m_reader->readLine(grey);
     if (m_altReader) {
         Reading alt = m_altReader->readLine(grey);
         if (alt.confidence > r.confidence + m_settings.altMargin)
@@ -527,7 +531,7 @@ bool OcrEngine::readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine
     stripInk.grey = strip;
     stripInk.box = cv::Rect(0, 0, strip.cols, strip.rows);
     const Reading r =
-        m_reader.readLine(forTesseract(stripInk, m_settings.lineHeight, m_settings.padding));
+        m_reader->readLine(forTesseract(stripInk, m_settings.lineHeight, m_settings.padding));
     out.text = r.text;
     out.confidence = r.confidence;
     out.vertical = true;
@@ -575,6 +579,8 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
     static const bool trace = std::getenv("LETRAVO_OCR_TRACE") != nullptr;
     const auto t0 = std::chrono::steady_clock::now();
     const std::vector<Candidate> found = candidates(bgr);
+    if (m_readersLoaded.valid())
+        m_readersLoaded.get(); // rethrows a model that failed to load
     const auto t1 = std::chrono::steady_clock::now();
     std::vector<TextLine> lines;
     for (const Candidate& c : found) {

@@ -5,6 +5,7 @@
 #include "textbox.h"
 #include "textdetector.h"
 
+#include <future>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <string>
@@ -69,9 +70,10 @@ private:
     EngineSettings m_settings;
     TextDetector m_detector;
     DirectionClassifier m_classifier;
-    LineReader m_reader;
+    std::unique_ptr<LineReader> m_reader;
     std::unique_ptr<LineReader> m_latinReader;
     std::unique_ptr<LineReader> m_altReader;
+    std::future<void> m_readersLoaded;
 };
 
 } // namespace letravo::ocrtool
