@@ -205,14 +205,17 @@ int utf16Length(const std::string& utf8) {
 // `gap` thicknesses between them.
 std::vector<OcrEngine::Candidate> OcrEngine::joinLineParts(std::vector<Candidate> boxes,
                                                            float gap) {
+    // A box this short has no reliable direction of its own (one or two
+    // characters: テ over ラス of a column is wider than tall).
+    const float squareRatio = 1.6f;
     bool joined = true;
     while (joined) {
         joined = false;
         for (size_t i = 0; i < boxes.size() && !joined; ++i) {
             for (size_t j = i + 1; j < boxes.size() && !joined; ++j) {
                 const Candidate &a = boxes[i], &b = boxes[j];
-                const bool squareA = a.length < 1.3f * a.thickness;
-                const bool squareB = b.length < 1.3f * b.thickness;
+                const bool squareA = a.length < squareRatio * a.thickness;
+                const bool squareB = b.length < squareRatio * b.thickness;
                 cv::Point2f u = squareA ? b.axis : a.axis;
                 if (squareA && squareB) {
                     // Single characters: the line runs from one to the other,
@@ -225,8 +228,7 @@ std::vector<OcrEngine::Candidate> OcrEngine::joinLineParts(std::vector<Candidate
                     if (u.x < 0)
                         u = -u;
                 }
-                if (a.length >= 1.3f * a.thickness && b.length >= 1.3f * b.thickness &&
-                    std::abs(a.axis.dot(b.axis)) < std::cos(6 * pi / 180))
+                if (!squareA && !squareB && std::abs(a.axis.dot(b.axis)) < std::cos(6 * pi / 180))
                     continue;
                 const float t = std::max(a.thickness, b.thickness);
                 if (std::min(a.thickness, b.thickness) < t / 1.4f)
@@ -392,11 +394,15 @@ std::vector<OcrEngine::Candidate> OcrEngine::candidates(const cv::Mat& bgr) {
             i = parent[i] = parent[parent[i]];
         return i;
     };
-    auto squareish = [](const Candidate& c) { return c.length < 1.5f * c.thickness; };
+    // Members of a column: single characters, and upright pieces of it
+    // next to a single character (two upright pieces may be two turned labels).
+    auto single = [](const Candidate& c) { return c.length < 1.5f * c.thickness; };
+    auto upright = [](const Candidate& c) { return std::abs(c.axis.x) < std::sin(12 * pi / 180); };
     for (int i = 0; i < n; ++i) {
         for (int j = i + 1; j < n; ++j) {
             const Candidate &a = singles[i], &b = singles[j];
-            if (!squareish(a) || !squareish(b))
+            if (!(single(a) && single(b)) && !(single(a) && upright(b)) &&
+                !(upright(a) && single(b)))
                 continue;
             const float wa = a.box.width, wb = b.box.width;
             const float w = std::max(wa, wb);

@@ -19,6 +19,7 @@ struct EngineSettings {
     float minConfidence = 0;         // readings below this are dropped as junk
     float flipNearHorizontal = 0.9f; // classifier certainty to turn a level line over
     float flipSteep = 0.5f;          // ... and a steep or upright one
+    float columnLean = 15;           // confidence bonus of a column reading (see readCandidate)
     float verticalMargin = 0;        // confidence a stacked reading must win by
     int lineHeight = 64;             // ink height handed to Tesseract, pixels
     int padding = 16;
@@ -27,7 +28,7 @@ struct EngineSettings {
     float boxThreshold = 0.5f;            // detector box score
     float binaryThreshold = 0.3f;         // detector text probability
     float unclipRatio = 1.5f;             // detector box growth
-    int maxPixels = 1'600'000;            // detector input budget (OpenCV 4.6 fails far above)
+    int maxPixels = 1'000'000;            // detector input budget (OpenCV 4.6 fails far above)
     float joinGap = 0.45f;                // line parts closer than this (thicknesses) join
     bool detectOnly = false;              // benchmark: report the detector's boxes unread
     bool invertDark = true;               // detector sees light text on dark as dark on light
