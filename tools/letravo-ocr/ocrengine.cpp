@@ -294,6 +294,8 @@ void EngineSettings::override(const std::string& spec) {
             unclipRatio = v;
         if (name == "maxPixels")
             maxPixels = int(v);
+        if (name == "turnedPassPixels")
+            turnedPassPixels = int(v);
         if (name == "joinGap")
             joinGap = v;
         if (name == "detectOnly")
@@ -349,6 +351,53 @@ OcrEngine::OcrEngine(const ModelPaths& paths, EngineSettings settings)
     m_detector.maxPixels = settings.maxPixels;
 }
 
+// The detector misses short texts at steep angles (50-80 degrees). Turned by
+// 45 degrees such a text lies near level; a second, smaller pass on the
+// turned image adds the steep boxes the first pass did not find.
+void OcrEngine::addTurnedPass(const cv::Mat& input, std::vector<DetectedBox>& boxes) {
+    const cv::Point2f centre(input.cols / 2.0f, input.rows / 2.0f);
+    cv::Mat m = cv::getRotationMatrix2D(centre, 45, 1.0);
+    const cv::Rect2f bounds = cv::RotatedRect(centre, input.size(), 45).boundingRect2f();
+    m.at<double>(0, 2) += bounds.width / 2.0 - centre.x;
+    m.at<double>(1, 2) += bounds.height / 2.0 - centre.y;
+    cv::Mat turned;
+    cv::warpAffine(input, turned, m, bounds.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                   cv::mean(input));
+    cv::Mat back;
+    cv::invertAffineTransform(m, back);
+
+    const int budget = m_detector.maxPixels;
+    m_detector.maxPixels = m_settings.turnedPassPixels;
+    const std::vector<DetectedBox> extra = m_detector.detect(turned);
+    m_detector.maxPixels = budget;
+
+    for (const DetectedBox& b : extra) {
+        cv::Point2f p[4];
+        b.rect.points(p);
+        std::vector<cv::Point2f> q(4);
+        cv::transform(std::vector<cv::Point2f>(p, p + 4), q, back);
+        const cv::RotatedRect r = cv::minAreaRect(q);
+        // Keep steep lines only: level and upright ones the first pass finds.
+        const cv::Point2f e1 = q[1] - q[0], e2 = q[2] - q[1];
+        const cv::Point2f along = norm(e1) >= norm(e2) ? e1 : e2;
+        const float angle = std::abs(std::atan2(along.y, along.x)) * 180 / pi;
+        const float folded = std::min(angle, 180 - angle);
+        if (folded < 35 || folded > 82 ||
+            std::max(norm(e1), norm(e2)) < 1.3f * std::min(norm(e1), norm(e2)))
+            continue;
+        const cv::Rect2f area = r.boundingRect2f();
+        bool known = false;
+        for (const DetectedBox& k : boxes) {
+            const cv::Rect2f other = k.rect.boundingRect2f();
+            const float overlap = (area & other).area();
+            if (overlap > 0.3f * std::min(area.area(), other.area()))
+                known = true;
+        }
+        if (!known)
+            boxes.push_back({r, b.score});
+    }
+}
+
 std::vector<OcrEngine::Candidate> OcrEngine::candidates(const cv::Mat& bgr) {
     // The detector learnt mostly dark print on paper; CAD screens are often
     // light lines on black.
@@ -362,7 +411,9 @@ std::vector<OcrEngine::Candidate> OcrEngine::candidates(const cv::Mat& bgr) {
     }
     if (dark)
         input = cv::Scalar::all(255) - input;
-    const std::vector<DetectedBox> boxes = m_detector.detect(input);
+    std::vector<DetectedBox> boxes = m_detector.detect(input);
+    if (m_settings.turnedPassPixels > 0)
+        addTurnedPass(input, boxes);
     std::vector<Candidate> singles;
     for (const DetectedBox& b : boxes) {
         cv::Point2f p[4];

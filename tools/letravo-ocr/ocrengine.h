@@ -29,6 +29,7 @@ struct EngineSettings {
     float binaryThreshold = 0.3f;         // detector text probability
     float unclipRatio = 1.5f;             // detector box growth
     int maxPixels = 1'000'000;            // detector input budget (OpenCV 4.6 fails far above)
+    int turnedPassPixels = 0;             // budget of a second pass turned by 45 degrees; 0: none
     float joinGap = 0.45f;                // line parts closer than this (thicknesses) join
     bool detectOnly = false;              // benchmark: report the detector's boxes unread
     bool invertDark = true;               // detector sees light text on dark as dark on light
@@ -61,6 +62,7 @@ public:
 
 private:
     std::vector<Candidate> candidates(const cv::Mat& bgr);
+    void addTurnedPass(const cv::Mat& input, std::vector<DetectedBox>& boxes);
     static std::vector<Candidate> joinLineParts(std::vector<Candidate> boxes, float gap);
     bool readCandidate(const cv::Mat& bgr, const Candidate& c, TextLine& out);
     bool readAsLine(const cv::Mat& bgr, cv::Point2f center, cv::Point2f reading, float length,
