@@ -19,7 +19,6 @@ struct EngineSettings {
     float minConfidence = 0;         // readings below this are dropped as junk
     float flipNearHorizontal = 0.9f; // classifier certainty to turn a level line over
     float flipSteep = 0.5f;          // ... and a steep or upright one
-    float columnLean = 15;           // confidence bonus of a column reading (see readCandidate)
     float verticalMargin = 0;        // confidence a stacked reading must win by
     int lineHeight = 64;             // ink height handed to Tesseract, pixels
     int padding = 16;
