@@ -198,6 +198,31 @@ int utf16Length(const std::string& utf8) {
     return n;
 }
 
+// The slant (radians, y down) of a line of ink: the turn that gives its row
+// profile the sharpest peaks.
+float inkSlant(const cv::Mat& mask) {
+    if (cv::countNonZero(mask) == 0)
+        return 0;
+    const cv::Point2f c(mask.cols / 2.0f, mask.rows / 2.0f);
+    float best = 0;
+    double bestScore = -1;
+    for (int deg = -14; deg <= 14; deg += 2) {
+        cv::Mat turned;
+        cv::warpAffine(mask, turned, cv::getRotationMatrix2D(c, deg, 1.0), mask.size(),
+                       cv::INTER_NEAREST);
+        cv::Mat rows;
+        cv::reduce(turned, rows, 1, cv::REDUCE_SUM, CV_64F);
+        cv::Mat squared;
+        cv::multiply(rows, rows, squared);
+        const double score = cv::sum(squared)[0];
+        if (score > bestScore) {
+            bestScore = score;
+            best = float(deg) * pi / 180;
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 // The detector splits a label at its blanks ("開口 W900", "外壁 t=12"): join
@@ -296,6 +321,10 @@ void EngineSettings::override(const std::string& spec) {
             maxPixels = int(v);
         if (name == "turnedPassPixels")
             turnedPassPixels = int(v);
+        if (name == "binarize")
+            binarize = v != 0;
+        if (name == "deskew")
+            deskew = v != 0;
         if (name == "joinGap")
             joinGap = v;
         if (name == "detectOnly")
@@ -502,6 +531,19 @@ bool OcrEngine::readAsLine(const cv::Mat& bgr, cv::Point2f center, cv::Point2f r
     const bool steep = std::abs(reading.y) > std::sin(15 * pi / 180);
     if (flip > (steep ? m_settings.flipSteep : m_settings.flipNearHorizontal))
         crop = rectify(bgr, center, -reading, length + 2 * margin, thickness + 2 * margin, scale);
+    // The box of a short text at an angle is a poor guide to its direction:
+    // level the ink by its row profile, then cut it out again.
+    const float folded = std::abs(std::asin(std::clamp(reading.y / norm(reading), -1.0f, 1.0f)));
+    if (m_settings.deskew && folded > 8 * pi / 180 && folded < 82 * pi / 180) {
+        const float phi = inkSlant(findInk(crop.image).mask);
+        if (std::abs(phi) >= 2.5f * pi / 180) {
+            const cv::Point2f u = crop.u * (1.0f / norm(crop.u));
+            const cv::Point2f v = crop.v * (1.0f / norm(crop.v));
+            const cv::Point2f turned = std::cos(phi) * u + std::sin(phi) * v;
+            crop = rectify(bgr, center, turned, length + 2 * margin,
+                           thickness + 2 * margin + length * std::abs(std::sin(phi)) * 0.5f, scale);
+        }
+    }
     const Ink ink = findInk(crop.image);
     if (ink.empty() || ink.box.height < 3)
         return false;
@@ -523,7 +565,10 @@ bool OcrEngine::readAsLine(const cv::Mat& bgr, cv::Point2f center, cv::Point2f r
     return true;
 }
 
-Reading OcrEngine::read(const cv::Mat& grey) {
+Reading OcrEngine::read(const cv::Mat& input) {
+    cv::Mat grey = input;
+    if (m_settings.binarize)
+        cv::threshold(input, grey, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
     Reading r = m_reader->readLine(grey);
     if (m_altReader) {
         Reading alt = m_altReader->readLine(grey);

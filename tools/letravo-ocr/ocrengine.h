@@ -29,6 +29,8 @@ struct EngineSettings {
     float unclipRatio = 1.5f;             // detector box growth
     int maxPixels = 1'000'000;            // detector input budget (OpenCV 4.6 fails far above)
     int turnedPassPixels = 0;             // budget of a second pass turned by 45 degrees; 0: none
+    bool binarize = false;                // Otsu black and white for Tesseract
+    bool deskew = false;                  // level the ink of lines at an angle
     float joinGap = 0.45f;                // line parts closer than this (thicknesses) join
     bool detectOnly = false;              // benchmark: report the detector's boxes unread
     bool invertDark = true;               // detector sees light text on dark as dark on light
