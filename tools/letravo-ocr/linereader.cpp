@@ -101,7 +101,10 @@ std::string trimStrayMarks(const std::string& utf8) {
     static const std::u32string stray = U" |-_~.,`'\"\u2010\u2014\u2015\u30FB\u3002\u3001";
     std::vector<char32_t> cps = decode(utf8);
     size_t b = 0, e = cps.size();
-    while (b < e && stray.find(cps[b]) != std::u32string::npos)
+    // No word begins with the long vowel mark; a dash run in front of a
+    // label comes back as a row of them.
+    while (b < e && (stray.find(cps[b]) != std::u32string::npos || cps[b] == U'\u30FC' ||
+                     cps[b] == U'\uFF70'))
         ++b;
     while (e > b && stray.find(cps[e - 1]) != std::u32string::npos)
         --e;

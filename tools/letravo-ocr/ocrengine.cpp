@@ -323,6 +323,8 @@ void EngineSettings::override(const std::string& spec) {
             turnedPassPixels = int(v);
         if (name == "binarize")
             binarize = v != 0;
+        if (name == "endMargin")
+            endMargin = v;
         if (name == "deskew")
             deskew = v != 0;
         if (name == "joinGap")
@@ -525,7 +527,11 @@ std::vector<OcrEngine::Candidate> OcrEngine::candidates(const cv::Mat& bgr) {
 bool OcrEngine::readAsLine(const cv::Mat& bgr, cv::Point2f center, cv::Point2f reading,
                            float length, float thickness, TextLine& out) {
     const float margin = 0.15f * thickness;
+    // The ends of a line get more room: the detector's box often stops
+    // short of the first or last character.
+    const float endMargin = m_settings.endMargin * thickness;
     const float scale = std::clamp(64.0f / thickness, 1.0f, 4.0f);
+    length += 2 * (endMargin - margin);
     Crop crop = rectify(bgr, center, reading, length + 2 * margin, thickness + 2 * margin, scale);
     const float flip = m_classifier.upsideDown(crop.image);
     const bool steep = std::abs(reading.y) > std::sin(15 * pi / 180);

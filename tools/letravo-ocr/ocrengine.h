@@ -30,6 +30,7 @@ struct EngineSettings {
     int maxPixels = 1'000'000;            // detector input budget (OpenCV 4.6 fails far above)
     int turnedPassPixels = 0;             // budget of a second pass turned by 45 degrees; 0: none
     bool binarize = false;                // Otsu black and white for Tesseract
+    float endMargin = 0.15f;              // room beyond a line's ends, in thicknesses
     bool deskew = false;                  // level the ink of lines at an angle
     float joinGap = 0.45f;                // line parts closer than this (thicknesses) join
     bool detectOnly = false;              // benchmark: report the detector's boxes unread
