@@ -147,7 +147,9 @@ cv::Mat forTesseract(const Ink& ink, int lineHeight, int padding) {
     const int m = 2;
     cv::Rect r(ink.box.x - m, ink.box.y - m, ink.box.width + 2 * m, ink.box.height + 2 * m);
     r &= cv::Rect(0, 0, ink.grey.cols, ink.grey.rows);
-    const double s = double(lineHeight) / std::max(1, ink.box.height);
+    // A long line of low ink would become an image Tesseract crawls over.
+    const double s =
+        std::min(double(lineHeight) / std::max(1, ink.box.height), 4000.0 / std::max(1, r.width));
     cv::Mat scaled;
     cv::resize(ink.grey(r), scaled, cv::Size(), s, s, s > 1 ? cv::INTER_CUBIC : cv::INTER_AREA);
     cv::Mat out;
