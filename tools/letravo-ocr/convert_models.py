@@ -9,7 +9,9 @@ written in forms the importer knows.
        Reshape folded into constant shapes.
   rec: input fixed to 1x3x48xW; the same folding; the [C]-shaped Mul/Add
        constants after the layer norms stored broadcast to [1,T,C], which the
-       importer fails to broadcast at run time.
+       importer fails to broadcast at run time. Not used by letravo-ocr: the
+       result still stops OpenCV 4.6 (an assertion in shape_utils.hpp, total())
+       and needs more work before it loads.
 
 usage: convert_models.py det|cls|rec SOURCE.onnx TARGET.onnx [WIDTH]
 """
