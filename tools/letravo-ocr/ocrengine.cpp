@@ -143,7 +143,11 @@ Ink findInk(const cv::Mat& bgr) {
     return ink;
 }
 
-cv::Mat forTesseract(const Ink& ink, int lineHeight, int padding) {
+// `sourcePixel`: the size of one pixel of the capture in the crop; with
+// `smooth` > 0 the jagged edges of text drawn without anti-aliasing are
+// softened by a blur of that many capture pixels.
+cv::Mat forTesseract(const Ink& ink, int lineHeight, int padding, float sourcePixel = 1,
+                     float smooth = 0) {
     const int m = 2;
     cv::Rect r(ink.box.x - m, ink.box.y - m, ink.box.width + 2 * m, ink.box.height + 2 * m);
     r &= cv::Rect(0, 0, ink.grey.cols, ink.grey.rows);
@@ -152,6 +156,8 @@ cv::Mat forTesseract(const Ink& ink, int lineHeight, int padding) {
         std::min(double(lineHeight) / std::max(1, ink.box.height), 4000.0 / std::max(1, r.width));
     cv::Mat scaled;
     cv::resize(ink.grey(r), scaled, cv::Size(), s, s, s > 1 ? cv::INTER_CUBIC : cv::INTER_AREA);
+    if (smooth > 0)
+        cv::GaussianBlur(scaled, scaled, cv::Size(), smooth * sourcePixel * s);
     cv::Mat out;
     cv::copyMakeBorder(scaled, out, padding, padding, padding, padding, cv::BORDER_CONSTANT,
                        cv::Scalar(255));
@@ -327,6 +333,10 @@ void EngineSettings::override(const std::string& spec) {
             binarize = v != 0;
         if (name == "endMargin")
             endMargin = v;
+        if (name == "smooth")
+            smooth = v;
+        if (name == "columnSmooth")
+            columnSmooth = v;
         if (name == "deskew")
             deskew = v != 0;
         if (name == "joinGap")
@@ -555,7 +565,8 @@ bool OcrEngine::readAsLine(const cv::Mat& bgr, cv::Point2f center, cv::Point2f r
     const Ink ink = findInk(crop.image);
     if (ink.empty() || ink.box.height < 3)
         return false;
-    const Reading r = read(forTesseract(ink, m_settings.lineHeight, m_settings.padding));
+    const Reading r = read(
+        forTesseract(ink, m_settings.lineHeight, m_settings.padding, scale, m_settings.smooth));
     out.text = r.text;
     out.confidence = r.confidence;
     out.vertical = false;
@@ -640,8 +651,8 @@ bool OcrEngine::readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine
     Ink stripInk;
     stripInk.grey = strip;
     stripInk.box = cv::Rect(0, 0, strip.cols, strip.rows);
-    const Reading r =
-        m_reader->readLine(forTesseract(stripInk, m_settings.lineHeight, m_settings.padding));
+    const Reading r = m_reader->readLine(forTesseract(
+        stripInk, m_settings.lineHeight, m_settings.padding, scale, m_settings.columnSmooth));
     out.text = r.text;
     out.confidence = r.confidence;
     out.vertical = true;

@@ -31,6 +31,8 @@ struct EngineSettings {
     int turnedPassPixels = 0;             // budget of a second pass turned by 45 degrees; 0: none
     bool binarize = false;                // Otsu black and white for Tesseract
     float endMargin = 0.15f;              // room beyond a line's ends, in thicknesses
+    float smooth = 0.5f;                  // blur, in capture pixels, against jagged text
+    float columnSmooth = 0;               // ... of vertical columns
     bool deskew = false;                  // level the ink of lines at an angle
     float joinGap = 0.45f;                // line parts closer than this (thicknesses) join
     bool detectOnly = false;              // benchmark: report the detector's boxes unread
