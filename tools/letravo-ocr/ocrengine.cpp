@@ -306,13 +306,13 @@ std::vector<OcrEngine::Candidate> OcrEngine::joinLineParts(std::vector<Candidate
     return boxes;
 }
 
-void EngineSettings::override(const std::string& spec) {
+void EngineSettings::override(const std::string& assignments) {
     size_t start = 0;
-    while (start < spec.size()) {
-        size_t end = spec.find(',', start);
+    while (start < assignments.size()) {
+        size_t end = assignments.find(',', start);
         if (end == std::string::npos)
-            end = spec.size();
-        const std::string item = spec.substr(start, end - start);
+            end = assignments.size();
+        const std::string item = assignments.substr(start, end - start);
         start = end + 1;
         const size_t eq = item.find('=');
         if (eq == std::string::npos)

@@ -44,7 +44,7 @@ struct EngineSettings {
     std::string latinLanguage = "eng";    // third reading of lines without Japanese
 
     // "name=value,name=value" from the benchmark's tuning runs.
-    void override(const std::string& spec);
+    void override(const std::string& assignments);
 };
 
 // The model files, all beside the executable.
