@@ -8,14 +8,17 @@ namespace letravo::ocr {
 // The OCR tool and the model files it loads, all in the program folder, in
 // the order the cut command checks them. The build copies the models there;
 // letravo-ocr reads them by these names beside its own executable.
-inline constexpr std::array<std::string_view, 6> ocrFiles = {
-    "letravo-ocr",     "letravo-ocr-det.onnx", "letravo-ocr-cls.onnx",
-    "jpn.traineddata", "Japanese.traineddata", "eng.traineddata",
+inline constexpr std::array<std::string_view, 8> ocrFiles = {
+    "letravo-ocr",          "letravo-ocr-det.onnx",     "letravo-ocr-cls.onnx",
+    "letravo-ocr-rec.onnx", "letravo-ocr-rec-keys.txt", "jpn.traineddata",
+    "Japanese.traineddata", "eng.traineddata",
 };
 
 inline constexpr std::string_view ocrToolFile = ocrFiles[0];
 inline constexpr std::string_view ocrDetectorFile = ocrFiles[1];
 inline constexpr std::string_view ocrClassifierFile = ocrFiles[2];
+inline constexpr std::string_view ocrRecogniserFile = ocrFiles[3];
+inline constexpr std::string_view ocrRecogniserKeysFile = ocrFiles[4];
 // Tesseract loads its models by language name from the program folder:
 // jpn, Japanese and eng, read from the names above.
 

@@ -4,6 +4,7 @@
 #include "ocr/resultreader.h"
 #include "ocr/resulttable.h"
 #include "ocr/textlines.h"
+#include "readingfusion.h"
 #include "resultfile.h"
 
 #include <QFont>
@@ -101,6 +102,8 @@ private slots:
     void resultFileIsReplacedWhole();
     void readingCleanUp_data();
     void readingCleanUp();
+    void readingsMerge_data();
+    void readingsMerge();
 
 private:
     QTemporaryDir m_dir;
@@ -323,6 +326,55 @@ void TestOcrTool::readingCleanUp() {
     using namespace letravo::ocrtool;
     QCOMPARE(QString::fromStdString(trimStrayMarks(removeCjkBlanks(reading.toStdString()))),
              cleaned);
+}
+
+void TestOcrTool::readingsMerge_data() {
+    QTest::addColumn<QString>("tesseract");
+    QTest::addColumn<QString>("recogniser");
+    QTest::addColumn<float>("certainty");
+    QTest::addColumn<QString>("merged");
+    QTest::newRow("a sure kanji corrects a misread one")
+        << QStringLiteral("勝手品") << QStringLiteral("勝手口") << 0.99f
+        << QStringLiteral("勝手口");
+    QTest::newRow("an unsure one changes nothing")
+        << QStringLiteral("勝手品") << QStringLiteral("勝手口") << 0.6f << QStringLiteral("勝手品");
+    QTest::newRow("a Chinese form is not taken")
+        << QStringLiteral("収納") << QStringLiteral("收納") << 1.0f << QStringLiteral("収納");
+    QTest::newRow("kana keep their place at a word's end")
+        << QStringLiteral("物干し") << QStringLiteral("物干L") << 0.99f << QStringLiteral("物干し");
+    QTest::newRow("digits corrected inside a label")
+        << QStringLiteral("開口 W1299") << QStringLiteral("開口W1200") << 0.99f
+        << QStringLiteral("開口 W1200");
+    QTest::newRow("a letter misread as a digit") << "BIF"
+                                                 << "B1F" << 0.98f << "B1F";
+    QTest::newRow("no letter among digits") << "R=500"
+                                            << "R=5Q0" << 0.97f << "R=500";
+    QTest::newRow("a missed character goes in before the blank")
+        << QStringLiteral("外壁 =9") << QStringLiteral("外壁t=9") << 1.0f
+        << QStringLiteral("外壁 t=9");
+    QTest::newRow("punctuation stays Tesseract's") << "5,460"
+                                                   << "5.460" << 1.0f << "5,460";
+    QTest::newRow("the recogniser's capital phi is the small one")
+        << QStringLiteral("の125 排水管") << QStringLiteral("Φ125排水管") << 0.99f
+        << QStringLiteral("φ125 排水管");
+    QTest::newRow("full-width forms are read as Latin")
+        << "x3" << QStringLiteral("\uFF38\uFF13") << 0.9f << "X3";
+    QTest::newRow("nothing read by the recogniser")
+        << QStringLiteral("和室") << QString() << 1.0f << QStringLiteral("和室");
+}
+
+// Tesseract's reading corrected where the recogniser is sure and reads that
+// kind of character well, and only there.
+void TestOcrTool::readingsMerge() {
+    QFETCH(QString, tesseract);
+    QFETCH(QString, recogniser);
+    QFETCH(float, certainty);
+    QFETCH(QString, merged);
+    using namespace letravo::ocrtool;
+    CtcReading other;
+    for (const QChar c : recogniser)
+        other.characters.push_back({QString(c).toStdString(), 0, certainty});
+    QCOMPARE(QString::fromStdString(mergeReadings(tesseract.toStdString(), other)), merged);
 }
 
 QTEST_MAIN(TestOcrTool)

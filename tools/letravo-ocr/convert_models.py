@@ -7,11 +7,10 @@ written in forms the importer knows.
   det: Clip with min/max given as inputs (opset 11) -> Clip with attributes.
   cls: input fixed to 1x3x48x192; Shape->Cast->Slice->Concat chains feeding
        Reshape folded into constant shapes.
-  rec: input fixed to 1x3x48xW; the same folding; the [C]-shaped Mul/Add
-       constants after the layer norms stored broadcast to [1,T,C], which the
-       importer fails to broadcast at run time. Not used by letravo-ocr: the
-       result still stops OpenCV 4.6 (an assertion in shape_utils.hpp, total())
-       and needs more work before it loads.
+  rec: input fixed to 1x3x48xW; the same folding; the [C]-shaped constants
+       of Mul/Add on [1,T,C] tensors (layer-norm scale and shift, MatMul
+       biases) stored broadcast to [1,T,C], which the importer fails to
+       broadcast at run time.
 
 usage: convert_models.py det|cls|rec SOURCE.onnx TARGET.onnx [WIDTH]
 """
@@ -149,38 +148,25 @@ def prune(graph):
     graph.initializer.extend(inits)
 
 
-def broadcast_norm_constants(model):
-    """After each layer norm (ReduceMean ... Div) the scale and shift are
-    [C]-shaped; store them as [1,T,C] so no run-time broadcast is needed."""
+def broadcast_vector_constants(model):
+    """Stores the [C]-shaped constants of Mul/Add/Sub/Div on [1,T,C] tensors
+    (the scale and shift after each layer norm, the bias after each MatMul)
+    broadcast to [1,T,C]: OpenCV 4.6 fails to broadcast them at run time."""
     graph = model.graph
     shapes = static_shapes(model)
     known = constants(graph)
-    inits = {i.name: i for i in graph.initializer}
-    producers = {o: n for n in graph.node for o in n.output}
     changed = 0
     for node in graph.node:
-        if node.op_type not in ("Mul", "Add"):
+        if node.op_type not in ("Mul", "Add", "Sub", "Div"):
             continue
         for slot, name in enumerate(node.input):
-            if name not in known or np.asarray(known[name]).ndim != 1:
+            value = np.asarray(known.get(name)) if name in known else None
+            if value is None or value.ndim != 1 or value.size == 1:
                 continue
-            other = node.input[1 - slot]
-            shape = shapes.get(other)
+            shape = shapes.get(node.input[1 - slot])
             if not shape or len(shape) != 3:
                 continue
-            source = producers.get(other)
-            chain = source
-            is_norm = False
-            for _ in range(3):
-                if chain is None:
-                    break
-                if chain.op_type == "Div":
-                    is_norm = True
-                    break
-                chain = producers.get(chain.input[0])
-            if not is_norm:
-                continue
-            full = np.broadcast_to(known[name], shape).astype(known[name].dtype).copy()
+            full = np.broadcast_to(value, shape).astype(value.dtype).copy()
             new_name = name + ".broadcast." + node.name
             graph.initializer.append(numpy_helper.from_array(full, new_name))
             node.input[slot] = new_name
@@ -204,7 +190,7 @@ def main():
         clip_inputs_to_attributes(model.graph)
         fix_input(model, [1, 3, 48, width])
         print(f"rec: {fold_shape_chains(model)} nodes folded,"
-              f" {broadcast_norm_constants(model)} norm constants broadcast")
+              f" {broadcast_vector_constants(model)} vector constants broadcast")
     else:
         sys.exit(f"unknown model kind {kind}")
     onnx.save(model, target)

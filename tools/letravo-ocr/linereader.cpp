@@ -95,6 +95,15 @@ bool isCjk(char32_t c) {
 
 } // namespace
 
+std::u32string decodeUtf8(const std::string& utf8) {
+    const std::vector<char32_t> cps = decode(utf8);
+    return std::u32string(cps.begin(), cps.end());
+}
+
+std::string encodeUtf8(const std::u32string& text) {
+    return encode(std::vector<char32_t>(text.begin(), text.end()));
+}
+
 std::string trimStrayMarks(const std::string& utf8) {
     // Rule ends and dash runs beside a label come back as these; the labels
     // of a drawing neither begin nor end with them.

@@ -30,6 +30,9 @@ private:
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
 };
 
+std::u32string decodeUtf8(const std::string& utf8);
+std::string encodeUtf8(const std::u32string& text);
+
 // Tesseract puts a blank between CJK characters; the labels have none.
 std::string removeCjkBlanks(const std::string& utf8);
 

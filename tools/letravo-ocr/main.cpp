@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
         ModelPaths paths;
         paths.detector = (folder / letravo::ocr::ocrDetectorFile).string();
         paths.classifier = (folder / letravo::ocr::ocrClassifierFile).string();
+        paths.recogniser = (folder / letravo::ocr::ocrRecogniserFile).string();
+        paths.recogniserKeys = (folder / letravo::ocr::ocrRecogniserKeysFile).string();
         paths.tessdata = folder.string() + "/";
         EngineSettings settings;
         if (const char* tune = std::getenv("LETRAVO_OCR_TUNE"))

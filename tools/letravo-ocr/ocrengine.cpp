@@ -1,5 +1,7 @@
 #include "ocrengine.h"
 
+#include "readingfusion.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -161,6 +163,15 @@ cv::Mat forTesseract(const Ink& ink, int lineHeight, int padding, float sourcePi
     cv::Mat out;
     cv::copyMakeBorder(scaled, out, padding, padding, padding, padding, cv::BORDER_CONSTANT,
                        cv::Scalar(255));
+    return out;
+}
+
+// The ink with a little of its ground around it, as the recogniser was
+// trained on detector crops.
+cv::Mat forRecogniser(const Ink& ink, float margin) {
+    const int m = std::max(2, int(std::lround(margin * ink.box.height)));
+    cv::Mat out;
+    cv::copyMakeBorder(ink.grey(ink.box), out, m, m, m, m, cv::BORDER_CONSTANT, cv::Scalar(255));
     return out;
 }
 
@@ -347,6 +358,16 @@ void EngineSettings::override(const std::string& assignments) {
             greyInput = v != 0;
         if (name == "invertDark")
             invertDark = v != 0;
+        if (name == "recogniser")
+            recogniser = int(v);
+        if (name == "fuseLatin")
+            fuseLatin = v;
+        if (name == "fuseKanji")
+            fuseKanji = v;
+        if (name == "recMargin")
+            recMargin = v;
+        if (name == "dumpReadings")
+            dumpReadings = v != 0;
         if (name == "latinLanguage")
             latinLanguage = item.substr(eq + 1);
         if (name == "altLanguage")
@@ -386,6 +407,8 @@ OcrEngine::OcrEngine(const ModelPaths& paths, EngineSettings settings)
         if (!s.latinLanguage.empty())
             m_latinReader =
                 std::make_unique<LineReader>(paths.tessdata, s.latinLanguage, s.pageSegMode);
+        if (s.recogniser > 0 || s.dumpReadings)
+            m_recogniser = std::make_unique<TextRecogniser>(paths.recogniser, paths.recogniserKeys);
     });
     m_detector.upscale = settings.upscale;
     m_detector.boxThreshold = settings.boxThreshold;
@@ -565,8 +588,9 @@ bool OcrEngine::readAsLine(const cv::Mat& bgr, cv::Point2f center, cv::Point2f r
     const Ink ink = findInk(crop.image);
     if (ink.empty() || ink.box.height < 3)
         return false;
-    const Reading r = read(
-        forTesseract(ink, m_settings.lineHeight, m_settings.padding, scale, m_settings.smooth));
+    const Reading r =
+        read(forTesseract(ink, m_settings.lineHeight, m_settings.padding, scale, m_settings.smooth),
+             forRecogniser(ink, m_settings.recMargin));
     out.text = r.text;
     out.confidence = r.confidence;
     out.vertical = false;
@@ -584,7 +608,7 @@ bool OcrEngine::readAsLine(const cv::Mat& bgr, cv::Point2f center, cv::Point2f r
     return true;
 }
 
-Reading OcrEngine::read(const cv::Mat& input) {
+Reading OcrEngine::read(const cv::Mat& input, const cv::Mat& forRecogniser) {
     cv::Mat grey = input;
     if (m_settings.binarize)
         cv::threshold(input, grey, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
@@ -598,6 +622,22 @@ Reading OcrEngine::read(const cv::Mat& input) {
         Reading latin = m_latinReader->readLine(grey);
         if (latin.confidence > r.confidence && isAscii(latin.text))
             r = latin;
+    }
+    if (m_recogniser && m_settings.recogniser > 0 && !m_settings.dumpReadings && !r.text.empty()) {
+        const CtcReading ctc = m_recogniser->read(forRecogniser);
+        r.text = trimStrayMarks(
+            mergeReadings(r.text, ctc, {m_settings.fuseLatin, m_settings.fuseKanji}));
+    }
+    if (m_recogniser && m_settings.dumpReadings) {
+        const CtcReading ctc = m_recogniser->read(forRecogniser);
+        char numbers[64];
+        std::snprintf(numbers, sizeof numbers, "\x1f%.3f\x1f%.3f\x1f%.1f", ctc.minProbability(),
+                      ctc.meanProbability(), r.confidence);
+        std::string detail = "\x1f";
+        for (const CtcCharacter& c : ctc.characters)
+            detail += c.utf8 + "\x1e" + std::to_string(c.probability) + "\x1e" +
+                      std::to_string(c.position) + "\x1d";
+        r.text += "\x1f" + ctc.text() + numbers + detail;
     }
     return r;
 }

@@ -4,6 +4,7 @@
 #include "linereader.h"
 #include "textbox.h"
 #include "textdetector.h"
+#include "textrecogniser.h"
 
 #include <future>
 #include <memory>
@@ -42,6 +43,11 @@ struct EngineSettings {
     std::string altLanguage = "Japanese"; // second reading of every line; higher confidence wins
     float altMargin = 0;                  // confidence the second reading must win by
     std::string latinLanguage = "eng";    // third reading of lines without Japanese
+    int recogniser = 1;                   // PP-OCR second opinion: 0 off, 1 on
+    float recMargin = 0.25f;              // room around the ink for it, in ink heights
+    float fuseLatin = 0.8f;               // its certainty to correct a letter, digit, symbol
+    float fuseKanji = 0.95f;              // ... and a kanji
+    bool dumpReadings = false;            // benchmark: report every reading of a line
 
     // "name=value,name=value" from the benchmark's tuning runs.
     void override(const std::string& assignments);
@@ -51,6 +57,8 @@ struct EngineSettings {
 struct ModelPaths {
     std::string detector;
     std::string classifier;
+    std::string recogniser;
+    std::string recogniserKeys;
     std::string tessdata; // folder holding the .traineddata files
 };
 
@@ -71,7 +79,7 @@ private:
     bool readCandidate(const cv::Mat& bgr, const Candidate& c, TextLine& out);
     bool readAsLine(const cv::Mat& bgr, cv::Point2f center, cv::Point2f reading, float length,
                     float thickness, TextLine& out);
-    Reading read(const cv::Mat& grey);
+    Reading read(const cv::Mat& grey, const cv::Mat& forRecogniser);
     bool readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine& out);
 
     EngineSettings m_settings;
@@ -80,6 +88,7 @@ private:
     std::unique_ptr<LineReader> m_reader;
     std::unique_ptr<LineReader> m_latinReader;
     std::unique_ptr<LineReader> m_altReader;
+    std::unique_ptr<TextRecogniser> m_recogniser;
     std::future<void> m_readersLoaded;
 };
 

@@ -1,0 +1,83 @@
+#include "textrecogniser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <opencv2/imgproc.hpp>
+#include <stdexcept>
+
+namespace letravo::ocrtool {
+
+std::string CtcReading::text() const {
+    std::string s;
+    for (const CtcCharacter& c : characters)
+        s += c.utf8;
+    return s;
+}
+
+float CtcReading::meanProbability() const {
+    if (characters.empty())
+        return 0;
+    float sum = 0;
+    for (const CtcCharacter& c : characters)
+        sum += c.probability;
+    return sum / float(characters.size());
+}
+
+float CtcReading::minProbability() const {
+    float m = characters.empty() ? 0 : 1;
+    for (const CtcCharacter& c : characters)
+        m = std::min(m, c.probability);
+    return m;
+}
+
+TextRecogniser::TextRecogniser(const std::string& modelPath, const std::string& keysPath)
+    : m_net(cv::dnn::readNetFromONNX(modelPath)) {
+    m_net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+    m_net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+    std::ifstream in(keysPath);
+    if (!in)
+        throw std::runtime_error("cannot read the recogniser's character list " + keysPath);
+    m_keys.push_back({});
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        m_keys.push_back(line);
+    }
+    // The model's last class is the blank character.
+    m_keys.push_back(" ");
+}
+
+CtcReading TextRecogniser::read(const cv::Mat& grey) {
+    CtcReading reading;
+    if (grey.empty())
+        return reading;
+    cv::Mat bgr;
+    cv::cvtColor(grey, bgr, cv::COLOR_GRAY2BGR);
+    const double aspect = double(bgr.cols) / bgr.rows;
+    const int width = std::clamp(int(std::ceil(inputHeight * aspect)), 1, inputWidth);
+    cv::Mat resized;
+    cv::resize(bgr, resized, cv::Size(width, inputHeight), 0, 0, cv::INTER_AREA);
+    cv::Mat f;
+    resized.convertTo(f, CV_32FC3, 1.0 / 127.5, -1.0);
+    cv::Mat padded(inputHeight, inputWidth, CV_32FC3, cv::Scalar::all(0));
+    f.copyTo(padded(cv::Rect(0, 0, width, inputHeight)));
+    m_net.setInput(cv::dnn::blobFromImage(padded));
+    const cv::Mat out = m_net.forward(); // 1 x T x classes, softmax
+    const int steps = out.size[1], classes = out.size[2];
+    if (classes != int(m_keys.size()))
+        throw std::runtime_error("the recogniser's character list does not fit its model");
+    int previous = 0;
+    for (int t = 0; t < steps; ++t) {
+        const float* row = out.ptr<float>(0, t);
+        const int best = int(std::max_element(row, row + classes) - row);
+        if (best != 0 && best != previous) {
+            const float x = (float(t) + 0.5f) * float(inputWidth) / float(steps);
+            reading.characters.push_back({m_keys[size_t(best)], x / float(width), row[best]});
+        }
+        previous = best;
+    }
+    return reading;
+}
+
+} // namespace letravo::ocrtool
