@@ -609,6 +609,12 @@ bool OcrEngine::readAsLine(const cv::Mat& bgr, cv::Point2f center, cv::Point2f r
 }
 
 Reading OcrEngine::read(const cv::Mat& input, const cv::Mat& forRecogniser) {
+    // The recogniser's network runs on one core; it reads the line on a
+    // second thread while Tesseract reads it on this one.
+    std::future<CtcReading> second;
+    if (m_recogniser && (m_settings.recogniser > 0 || m_settings.dumpReadings))
+        second = std::async(std::launch::async,
+                            [this, &forRecogniser] { return m_recogniser->read(forRecogniser); });
     cv::Mat grey = input;
     if (m_settings.binarize)
         cv::threshold(input, grey, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
@@ -623,13 +629,10 @@ Reading OcrEngine::read(const cv::Mat& input, const cv::Mat& forRecogniser) {
         if (latin.confidence > r.confidence && isAscii(latin.text))
             r = latin;
     }
-    if (m_recogniser && m_settings.recogniser > 0 && !m_settings.dumpReadings && !r.text.empty()) {
-        const CtcReading ctc = m_recogniser->read(forRecogniser);
-        r.text = trimStrayMarks(
-            mergeReadings(r.text, ctc, {m_settings.fuseLatin, m_settings.fuseKanji}));
-    }
-    if (m_recogniser && m_settings.dumpReadings) {
-        const CtcReading ctc = m_recogniser->read(forRecogniser);
+    if (!second.valid())
+        return r;
+    const CtcReading ctc = second.get();
+    if (m_settings.dumpReadings) {
         char numbers[64];
         std::snprintf(numbers, sizeof numbers, "\x1f%.3f\x1f%.3f\x1f%.1f", ctc.minProbability(),
                       ctc.meanProbability(), r.confidence);
@@ -638,6 +641,9 @@ Reading OcrEngine::read(const cv::Mat& input, const cv::Mat& forRecogniser) {
             detail += c.utf8 + "\x1e" + std::to_string(c.probability) + "\x1e" +
                       std::to_string(c.position) + "\x1d";
         r.text += "\x1f" + ctc.text() + numbers + detail;
+    } else if (!r.text.empty()) {
+        r.text = trimStrayMarks(
+            mergeReadings(r.text, ctc, {m_settings.fuseLatin, m_settings.fuseKanji}));
     }
     return r;
 }
@@ -740,6 +746,7 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
     static const bool trace = std::getenv("LETRAVO_OCR_TRACE") != nullptr;
     const auto t0 = std::chrono::steady_clock::now();
     const std::vector<Candidate> found = candidates(bgr);
+    const auto tDetected = std::chrono::steady_clock::now();
     if (m_readersLoaded.valid())
         m_readersLoaded.get(); // rethrows a model that failed to load
     const auto t1 = std::chrono::steady_clock::now();
@@ -779,8 +786,11 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
     if (trace) {
         const auto t2 = std::chrono::steady_clock::now();
         using ms = std::chrono::duration<double, std::milli>;
-        std::fprintf(stderr, "detect %.0f ms, %zu candidates; read %.0f ms, %zu lines\n",
-                     ms(t1 - t0).count(), found.size(), ms(t2 - t1).count(), lines.size());
+        std::fprintf(stderr,
+                     "detect %.0f ms, %zu candidates; models ready %.0f ms later; read %.0f ms, "
+                     "%zu lines\n",
+                     ms(tDetected - t0).count(), found.size(), ms(t1 - tDetected).count(),
+                     ms(t2 - t1).count(), lines.size());
     }
     // Top to bottom, then left to right, by the upper left of each box.
     std::sort(lines.begin(), lines.end(), [](const TextLine& a, const TextLine& b) {
