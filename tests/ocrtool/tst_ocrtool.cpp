@@ -1,3 +1,4 @@
+#include "imagefile.h"
 #include "linereader.h"
 #include "ocr/capturetransform.h"
 #include "ocr/ocrfiles.h"
@@ -104,6 +105,8 @@ private slots:
     void readingCleanUp();
     void readingsMerge_data();
     void readingsMerge();
+    void imagesReadAsBgr_data();
+    void imagesReadAsBgr();
 
 private:
     QTemporaryDir m_dir;
@@ -375,6 +378,45 @@ void TestOcrTool::readingsMerge() {
     for (const QChar c : recogniser)
         other.characters.push_back({QString(c).toStdString(), 0, certainty});
     QCOMPARE(QString::fromStdString(mergeReadings(tesseract.toStdString(), other)), merged);
+}
+
+void TestOcrTool::imagesReadAsBgr_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("RGB PNG") << int(QImage::Format_RGB888) << "png";
+    QTest::newRow("PNG with alpha") << int(QImage::Format_ARGB32) << "png";
+    QTest::newRow("palette PNG") << int(QImage::Format_Indexed8) << "png";
+    QTest::newRow("grey PNG") << int(QImage::Format_Grayscale8) << "png";
+    QTest::newRow("BMP") << int(QImage::Format_RGB888) << "bmp";
+}
+
+// Whatever the file's pixel format, the engine gets 8-bit BGR of the same
+// colours and size: the detector's input is normalised per channel.
+void TestOcrTool::imagesReadAsBgr() {
+    QFETCH(int, format);
+    QFETCH(QString, suffix);
+    const bool grey = format == QImage::Format_Grayscale8;
+    QImage image(5, 3, QImage::Format_RGB888);
+    image.fill(QColor(10, 20, 30));
+    image.setPixelColor(4, 2, QColor(200, 100, 50));
+    image.setPixelColor(0, 1, QColor(255, 255, 255));
+    image = image.convertToFormat(QImage::Format(format));
+    QTemporaryDir work;
+    const QString path = work.filePath("capture." + suffix);
+    QVERIFY(image.save(path));
+    const cv::Mat bgr = letravo::ocrtool::readImage(path.toStdString());
+    QCOMPARE(bgr.type(), CV_8UC3);
+    QCOMPARE(bgr.cols, 5);
+    QCOMPARE(bgr.rows, 3);
+    for (const QPoint at : {QPoint(4, 2), QPoint(0, 1), QPoint(2, 0)}) {
+        const QColor want = image.pixelColor(at);
+        const cv::Vec3b got = bgr.at<cv::Vec3b>(at.y(), at.x());
+        QCOMPARE(int(got[0]), want.blue());
+        QCOMPARE(int(got[1]), want.green());
+        QCOMPARE(int(got[2]), want.red());
+        if (grey)
+            QCOMPARE(int(got[0]), int(got[2]));
+    }
 }
 
 QTEST_MAIN(TestOcrTool)

@@ -1,7 +1,8 @@
 #include "linereader.h"
 
+#include "imagefile.h"
+
 #include <cstdlib>
-#include <opencv2/imgcodecs.hpp>
 #include <stdexcept>
 #include <string_view>
 #include <tesseract/baseapi.h>
@@ -29,7 +30,7 @@ Reading LineReader::readLine(const cv::Mat& grey) {
     CV_Assert(grey.type() == CV_8UC1 && grey.isContinuous());
     if (const char* dir = std::getenv("LETRAVO_OCR_DEBUG_DIR")) {
         static int n = 0;
-        cv::imwrite(std::string(dir) + "/line" + std::to_string(n++) + ".png", grey);
+        writeImage(std::string(dir) + "/line" + std::to_string(n++) + ".png", grey);
     }
     m_api->SetImage(grey.data, grey.cols, grey.rows, 1, int(grey.step));
     Reading r;

@@ -2,6 +2,7 @@
 // writes them to result.txt in the current folder. The caller does not
 // quote the path, so a path with blanks arrives as several arguments.
 
+#include "imagefile.h"
 #include "ocr/ocrfiles.h"
 #include "ocrengine.h"
 #include "resultfile.h"
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <opencv2/imgcodecs.hpp>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -36,8 +36,16 @@ int fail(const std::string& message) {
 int main(int argc, char** argv) {
     // Tesseract's OpenMP threads cost more than they bring on single line
     // crops; the limit is read when the runtime loads, so start again with it.
+    // The detector's network touches some 300 MB of fresh buffers once; in
+    // transparent huge pages that costs a fiftieth of the page faults
+    // (glibc reads the tunable only at start as well).
     if (!std::getenv("OMP_THREAD_LIMIT")) {
         ::setenv("OMP_THREAD_LIMIT", "1", 1);
+        const char* tunables = std::getenv("GLIBC_TUNABLES");
+        std::string withHugePages = "glibc.malloc.hugetlb=1";
+        if (tunables && *tunables)
+            withHugePages = std::string(tunables) + ":" + withHugePages;
+        ::setenv("GLIBC_TUNABLES", withHugePages.c_str(), 1);
         ::execv("/proc/self/exe", argv);
         // on failure go on with the threads as they are
     }
@@ -63,7 +71,7 @@ int main(int argc, char** argv) {
     if (!fs::is_regular_file(imagePath, ec))
         return fail("no image file " + imagePath);
     try {
-        const cv::Mat image = cv::imread(imagePath, cv::IMREAD_COLOR);
+        const cv::Mat image = readImage(imagePath);
         if (image.empty())
             return fail("cannot read the image " + imagePath);
 

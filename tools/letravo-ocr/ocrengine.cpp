@@ -1,5 +1,6 @@
 #include "ocrengine.h"
 
+#include "imagefile.h"
 #include "readingfusion.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace letravo::ocrtool {
@@ -400,6 +400,7 @@ OcrEngine::OcrEngine(const ModelPaths& paths, EngineSettings settings)
     // Tesseract's models load on a second thread while the detector runs.
     m_readersLoaded = std::async(std::launch::async, [this, paths] {
         const EngineSettings& s = m_settings;
+        const auto tl0 = std::chrono::steady_clock::now();
         m_reader = std::make_unique<LineReader>(paths.tessdata, s.language, s.pageSegMode);
         if (!s.altLanguage.empty())
             m_altReader =
@@ -409,6 +410,11 @@ OcrEngine::OcrEngine(const ModelPaths& paths, EngineSettings settings)
                 std::make_unique<LineReader>(paths.tessdata, s.latinLanguage, s.pageSegMode);
         if (s.recogniser > 0 || s.dumpReadings)
             m_recogniser = std::make_unique<TextRecogniser>(paths.recogniser, paths.recogniserKeys);
+        if (std::getenv("LETRAVO_OCR_TRACE"))
+            std::fprintf(
+                stderr, "models loaded in %.0f ms\n",
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tl0)
+                    .count());
     });
     m_detector.upscale = settings.upscale;
     m_detector.boxThreshold = settings.boxThreshold;
@@ -781,7 +787,7 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
                 cv::line(shown, l.corners[i], l.corners[(i + 1) % 4], cv::Scalar(0, 200, 0));
             cv::circle(shown, l.corners[0], 3, cv::Scalar(0, 200, 0));
         }
-        cv::imwrite(dump, shown);
+        writeImage(dump, shown);
     }
     if (trace) {
         const auto t2 = std::chrono::steady_clock::now();

@@ -1,9 +1,12 @@
 #include "textdetector.h"
 
+#include "imagefile.h"
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace letravo::ocrtool {
@@ -32,9 +35,17 @@ cv::Mat TextDetector::probability(const cv::Mat& bgr) {
     f -= mean;
     cv::divide(f, stdev, f);
     cv::Mat blob = cv::dnn::blobFromImage(f);
+    static const bool trace = std::getenv("LETRAVO_OCR_TRACE") != nullptr;
+    const auto t0 = std::chrono::steady_clock::now();
     cv::dnn::Net& net = netFor(bgr.size());
+    const auto t1 = std::chrono::steady_clock::now();
     net.setInput(blob);
     cv::Mat out = net.forward();
+    if (trace) {
+        using ms = std::chrono::duration<double, std::milli>;
+        std::fprintf(stderr, "detector %dx%d: load %.0f ms, run %.0f ms\n", bgr.cols, bgr.rows,
+                     ms(t1 - t0).count(), ms(std::chrono::steady_clock::now() - t1).count());
+    }
     // 1x1xHxW
     return cv::Mat(out.size[2], out.size[3], CV_32F, out.ptr<float>()).clone();
 }
@@ -69,7 +80,10 @@ std::vector<DetectedBox> TextDetector::detect(const cv::Mat& bgr) {
 
     cv::Mat prob(big.size(), CV_32F, cv::Scalar(0));
     const int tileSide = roundTo32(std::sqrt(double(maxPixels)));
-    const bool tiled = double(big.cols) * big.rows > maxPixels;
+    // Only a capture above the budget unscaled is tiled: an upscaled one is
+    // at the budget by construction, and rounding its sides must not make it
+    // two overlapping runs of the network.
+    const bool tiled = pixels > maxPixels;
     if (!tiled) {
         cv::Mat in;
         const cv::Size size(roundTo32(big.cols), roundTo32(big.rows));
@@ -103,7 +117,7 @@ std::vector<DetectedBox> TextDetector::detect(const cv::Mat& bgr) {
     if (const char* dump = std::getenv("LETRAVO_OCR_DEBUG_PROB")) {
         cv::Mat shown;
         prob.convertTo(shown, CV_8U, 255);
-        cv::imwrite(dump, shown);
+        writeImage(dump, shown);
     }
     cv::Mat bitmap = prob > binaryThreshold;
     std::vector<std::vector<cv::Point>> contours;
