@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <numeric>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 
 namespace letravo::ocrtool {
 
@@ -28,6 +29,13 @@ struct OcrEngine::Crop {
     cv::Mat image;
     cv::Point2f origin, u, v;
     cv::Point2f toImage(float x, float y) const { return origin + x * u + y * v; }
+};
+
+struct OcrEngine::LineCrop {
+    Crop crop;
+    cv::Rect inkBox; // in the crop
+    cv::Mat forTesseract, forRecogniser;
+    std::shared_future<CtcReading> second; // the recogniser's reading, when it reads
 };
 
 namespace {
@@ -374,6 +382,10 @@ void EngineSettings::override(const std::string& assignments) {
             altLanguage = item.substr(eq + 1);
         if (name == "altMargin")
             altMargin = v;
+        if (name == "altBelow")
+            altBelow = v;
+        if (name == "latinBelow")
+            latinBelow = v;
         if (name == "minConfidence")
             minConfidence = v;
         else if (name == "flipNearHorizontal")
@@ -565,8 +577,9 @@ std::vector<OcrEngine::Candidate> OcrEngine::candidates(const cv::Mat& bgr) {
     return out;
 }
 
-bool OcrEngine::readAsLine(const cv::Mat& bgr, cv::Point2f center, cv::Point2f reading,
-                           float length, float thickness, TextLine& out) {
+std::optional<OcrEngine::LineCrop> OcrEngine::cutLine(const cv::Mat& bgr, cv::Point2f center,
+                                                      cv::Point2f reading, float length,
+                                                      float thickness) {
     const float margin = 0.15f * thickness;
     // The ends of a line get more room: the detector's box often stops
     // short of the first or last character.
@@ -593,15 +606,24 @@ bool OcrEngine::readAsLine(const cv::Mat& bgr, cv::Point2f center, cv::Point2f r
     }
     const Ink ink = findInk(crop.image);
     if (ink.empty() || ink.box.height < 3)
-        return false;
-    const Reading r =
-        read(forTesseract(ink, m_settings.lineHeight, m_settings.padding, scale, m_settings.smooth),
-             forRecogniser(ink, m_settings.recMargin));
+        return std::nullopt;
+    LineCrop line;
+    line.crop = crop;
+    line.inkBox = ink.box;
+    line.forTesseract =
+        forTesseract(ink, m_settings.lineHeight, m_settings.padding, scale, m_settings.smooth);
+    line.forRecogniser = forRecogniser(ink, m_settings.recMargin);
+    return line;
+}
+
+bool OcrEngine::readLine(const LineCrop& line, TextLine& out) {
+    const Reading r = read(line.forTesseract, line.second);
     out.text = r.text;
     out.confidence = r.confidence;
     out.vertical = false;
-    float x0 = ink.box.x, x1 = ink.box.x + ink.box.width;
-    const float y0 = ink.box.y, y1 = ink.box.y + ink.box.height;
+    const cv::Rect& box = line.inkBox;
+    float x0 = box.x, x1 = box.x + box.width;
+    const float y0 = box.y, y1 = box.y + box.height;
     // A short, tall box of two or more characters would read as a vertical
     // column: widen it around its middle.
     if (utf16Length(out.text) >= 2 && (y1 - y0) >= 1.4f * (x1 - x0)) {
@@ -609,35 +631,34 @@ bool OcrEngine::readAsLine(const cv::Mat& bgr, cv::Point2f center, cv::Point2f r
         x0 = mid - half;
         x1 = mid + half;
     }
+    const Crop& crop = line.crop;
     out.corners = {crop.toImage(x0, y0), crop.toImage(x1, y0), crop.toImage(x1, y1),
                    crop.toImage(x0, y1)};
     return true;
 }
 
-Reading OcrEngine::read(const cv::Mat& input, const cv::Mat& forRecogniser) {
-    // The recogniser's network runs on one core; it reads the line on a
-    // second thread while Tesseract reads it on this one.
-    std::future<CtcReading> second;
-    if (m_recogniser && (m_settings.recogniser > 0 || m_settings.dumpReadings))
-        second = std::async(std::launch::async,
-                            [this, &forRecogniser] { return m_recogniser->read(forRecogniser); });
+Reading OcrEngine::read(const cv::Mat& input, const std::shared_future<CtcReading>& second) {
+    const auto t0 = std::chrono::steady_clock::now();
     cv::Mat grey = input;
     if (m_settings.binarize)
         cv::threshold(input, grey, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
     Reading r = m_reader->readLine(grey);
-    if (m_altReader) {
+    if (m_altReader && r.confidence < m_settings.altBelow) {
         Reading alt = m_altReader->readLine(grey);
         if (alt.confidence > r.confidence + m_settings.altMargin)
             r = alt;
     }
-    if (m_latinReader && isAscii(r.text)) {
+    if (m_latinReader && isAscii(r.text) && r.confidence < m_settings.latinBelow) {
         Reading latin = m_latinReader->readLine(grey);
         if (latin.confidence > r.confidence && isAscii(latin.text))
             r = latin;
     }
+    const auto t1 = std::chrono::steady_clock::now();
+    m_times.tesseract += t1 - t0;
     if (!second.valid())
         return r;
     const CtcReading ctc = second.get();
+    m_times.waiting += std::chrono::steady_clock::now() - t1;
     if (m_settings.dumpReadings) {
         char numbers[64];
         std::snprintf(numbers, sizeof numbers, "\x1f%.3f\x1f%.3f\x1f%.1f", ctc.minProbability(),
@@ -720,15 +741,12 @@ bool OcrEngine::readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine
     return true;
 }
 
-bool OcrEngine::readCandidate(const cv::Mat& bgr, const Candidate& c, TextLine& out) {
+bool OcrEngine::readCandidate(const cv::Mat& bgr, const Candidate& c,
+                              const std::optional<LineCrop>& crop, TextLine& out) {
     const bool upright = std::abs(c.axis.x) < std::sin(12 * pi / 180);
     const bool mayBeColumn = c.column || (upright && c.length >= 1.4f * c.thickness);
     TextLine line;
-    bool haveLine = false;
-    if (c.column)
-        haveLine = readAsLine(bgr, c.center, c.axis, c.length, c.thickness, line);
-    else
-        haveLine = readAsLine(bgr, c.center, c.axis, c.length, c.thickness, line);
+    const bool haveLine = crop && readLine(*crop, line);
     if (!mayBeColumn) {
         out = line;
         return haveLine;
@@ -756,8 +774,40 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
     if (m_readersLoaded.valid())
         m_readersLoaded.get(); // rethrows a model that failed to load
     const auto t1 = std::chrono::steady_clock::now();
+    // Every line is cut out first, so that the recogniser reads them one
+    // after the other on a second thread while Tesseract reads them on this
+    // one: neither waits for the other line by line.
+    std::vector<std::optional<LineCrop>> crops(found.size());
+    if (!m_settings.detectOnly) {
+        for (size_t i = 0; i < found.size(); ++i) {
+            const Candidate& c = found[i];
+            crops[i] = cutLine(bgr, c.center, c.axis, c.length, c.thickness);
+        }
+    }
+    std::vector<std::promise<CtcReading>> secondReadings(crops.size());
+    std::future<void> recogniserLane;
+    if (m_recogniser && (m_settings.recogniser > 0 || m_settings.dumpReadings)) {
+        for (size_t i = 0; i < crops.size(); ++i) {
+            if (crops[i])
+                crops[i]->second = secondReadings[i].get_future().share();
+        }
+        recogniserLane = std::async(std::launch::async, [this, &crops, &secondReadings] {
+            for (size_t i = 0; i < crops.size(); ++i) {
+                if (!crops[i])
+                    continue;
+                try {
+                    const auto t0 = std::chrono::steady_clock::now();
+                    secondReadings[i].set_value(m_recogniser->read(crops[i]->forRecogniser));
+                    m_times.recogniser += std::chrono::steady_clock::now() - t0;
+                } catch (...) {
+                    secondReadings[i].set_exception(std::current_exception());
+                }
+            }
+        });
+    }
     std::vector<TextLine> lines;
-    for (const Candidate& c : found) {
+    for (size_t i = 0; i < found.size(); ++i) {
+        const Candidate& c = found[i];
         TextLine line;
         if (m_settings.detectOnly) {
             const cv::Point2f u = c.axis * (c.length / 2);
@@ -767,7 +817,7 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
             lines.push_back(line);
             continue;
         }
-        if (!readCandidate(bgr, c, line))
+        if (!readCandidate(bgr, c, crops[i], line))
             continue;
         if (trace)
             std::fprintf(stderr, "  %s%s conf %.0f at %.0f,%.0f\n", line.vertical ? "[v] " : "",
@@ -794,9 +844,10 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
         using ms = std::chrono::duration<double, std::milli>;
         std::fprintf(stderr,
                      "detect %.0f ms, %zu candidates; models ready %.0f ms later; read %.0f ms, "
-                     "%zu lines\n",
+                     "%zu lines (Tesseract %.0f ms, recogniser %.0f ms, waited for it %.0f ms)\n",
                      ms(tDetected - t0).count(), found.size(), ms(t1 - tDetected).count(),
-                     ms(t2 - t1).count(), lines.size());
+                     ms(t2 - t1).count(), lines.size(), ms(m_times.tesseract).count(),
+                     ms(m_times.recogniser).count(), ms(m_times.waiting).count());
     }
     // Top to bottom, then left to right, by the upper left of each box.
     std::sort(lines.begin(), lines.end(), [](const TextLine& a, const TextLine& b) {

@@ -6,9 +6,11 @@
 #include "textdetector.h"
 #include "textrecogniser.h"
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,8 @@ struct EngineSettings {
     std::string language = "jpn";         // Tesseract model of the first reading
     std::string altLanguage = "Japanese"; // second reading of every line; higher confidence wins
     float altMargin = 0;                  // confidence the second reading must win by
+    float altBelow = 85;                  // second reading only below this first confidence
+    float latinBelow = 101;               // third reading only below this confidence
     std::string latinLanguage = "eng";    // third reading of lines without Japanese
     int recogniser = 1;                   // PP-OCR second opinion: 0 off, 1 on
     float recMargin = 0.25f;              // room around the ink for it, in ink heights
@@ -71,15 +75,19 @@ public:
 
     struct Candidate;
     struct Crop;
+    // A line cut out and turned upright, ready for both readers.
+    struct LineCrop;
 
 private:
     std::vector<Candidate> candidates(const cv::Mat& bgr);
     void addTurnedPass(const cv::Mat& input, std::vector<DetectedBox>& boxes);
     static std::vector<Candidate> joinLineParts(std::vector<Candidate> boxes, float gap);
-    bool readCandidate(const cv::Mat& bgr, const Candidate& c, TextLine& out);
-    bool readAsLine(const cv::Mat& bgr, cv::Point2f center, cv::Point2f reading, float length,
-                    float thickness, TextLine& out);
-    Reading read(const cv::Mat& grey, const cv::Mat& forRecogniser);
+    bool readCandidate(const cv::Mat& bgr, const Candidate& c, const std::optional<LineCrop>& crop,
+                       TextLine& out);
+    std::optional<LineCrop> cutLine(const cv::Mat& bgr, cv::Point2f center, cv::Point2f reading,
+                                    float length, float thickness);
+    bool readLine(const LineCrop& line, TextLine& out);
+    Reading read(const cv::Mat& grey, const std::shared_future<CtcReading>& second);
     bool readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine& out);
 
     EngineSettings m_settings;
@@ -90,6 +98,9 @@ private:
     std::unique_ptr<LineReader> m_altReader;
     std::unique_ptr<TextRecogniser> m_recogniser;
     std::future<void> m_readersLoaded;
+    struct StageTimes {
+        std::chrono::steady_clock::duration tesseract{}, recogniser{}, waiting{};
+    } m_times; // for the trace
 };
 
 } // namespace letravo::ocrtool
