@@ -348,6 +348,12 @@ void EngineSettings::override(const std::string& assignments) {
             maxPixels = int(v);
         if (name == "turnedPassPixels")
             turnedPassPixels = int(v);
+        if (name == "turnedAngle")
+            turnedAngle = v;
+        if (name == "turnedMinAngle")
+            turnedMinAngle = v;
+        if (name == "turnedMaxAngle")
+            turnedMaxAngle = v;
         if (name == "binarize")
             binarize = v != 0;
         if (name == "endMargin")
@@ -435,13 +441,17 @@ OcrEngine::OcrEngine(const ModelPaths& paths, EngineSettings settings)
     m_detector.maxPixels = settings.maxPixels;
 }
 
-// The detector misses short texts at steep angles (50-80 degrees). Turned by
-// 45 degrees such a text lies near level; a second, smaller pass on the
-// turned image adds the steep boxes the first pass did not find.
+// The detector misses texts at steep angles (50-80 degrees) and some turned
+// by 90 degrees, even large ones. On the capture turned by a right angle they
+// lie within 40 degrees of level, where it finds them; a second, smaller pass
+// on the turned capture adds the steep and upright boxes the first pass did
+// not find. (Turned by 45 degrees the capture needs twice the pixels for the
+// same detail.)
 void OcrEngine::addTurnedPass(const cv::Mat& input, std::vector<DetectedBox>& boxes) {
     const cv::Point2f centre(input.cols / 2.0f, input.rows / 2.0f);
-    cv::Mat m = cv::getRotationMatrix2D(centre, 45, 1.0);
-    const cv::Rect2f bounds = cv::RotatedRect(centre, input.size(), 45).boundingRect2f();
+    const double turn = m_settings.turnedAngle;
+    cv::Mat m = cv::getRotationMatrix2D(centre, turn, 1.0);
+    const cv::Rect2f bounds = cv::RotatedRect(centre, input.size(), float(turn)).boundingRect2f();
     m.at<double>(0, 2) += bounds.width / 2.0 - centre.x;
     m.at<double>(1, 2) += bounds.height / 2.0 - centre.y;
     cv::Mat turned;
@@ -461,12 +471,12 @@ void OcrEngine::addTurnedPass(const cv::Mat& input, std::vector<DetectedBox>& bo
         std::vector<cv::Point2f> q(4);
         cv::transform(std::vector<cv::Point2f>(p, p + 4), q, back);
         const cv::RotatedRect r = cv::minAreaRect(q);
-        // Keep steep lines only: level and upright ones the first pass finds.
+        // Keep steep lines only: level ones the first pass finds.
         const cv::Point2f e1 = q[1] - q[0], e2 = q[2] - q[1];
         const cv::Point2f along = norm(e1) >= norm(e2) ? e1 : e2;
         const float angle = std::abs(std::atan2(along.y, along.x)) * 180 / pi;
         const float folded = std::min(angle, 180 - angle);
-        if (folded < 35 || folded > 82 ||
+        if (folded < m_settings.turnedMinAngle || folded > m_settings.turnedMaxAngle ||
             std::max(norm(e1), norm(e2)) < 1.3f * std::min(norm(e1), norm(e2)))
             continue;
         const cv::Rect2f area = r.boundingRect2f();
@@ -604,16 +614,19 @@ std::optional<OcrEngine::LineCrop> OcrEngine::cutLine(const cv::Mat& bgr, cv::Po
                            thickness + 2 * margin + length * std::abs(std::sin(phi)) * 0.5f, scale);
         }
     }
-    const Ink ink = findInk(crop.image);
-    if (ink.empty() || ink.box.height < 3)
-        return std::nullopt;
-    LineCrop line;
-    line.crop = crop;
-    line.inkBox = ink.box;
-    line.forTesseract =
-        forTesseract(ink, m_settings.lineHeight, m_settings.padding, scale, m_settings.smooth);
-    line.forRecogniser = forRecogniser(ink, m_settings.recMargin);
-    return line;
+    auto cut = [&](const Crop& turned) -> std::optional<LineCrop> {
+        const Ink ink = findInk(turned.image);
+        if (ink.empty() || ink.box.height < 3)
+            return std::nullopt;
+        LineCrop line;
+        line.crop = turned;
+        line.inkBox = ink.box;
+        line.forTesseract =
+            forTesseract(ink, m_settings.lineHeight, m_settings.padding, scale, m_settings.smooth);
+        line.forRecogniser = forRecogniser(ink, m_settings.recMargin);
+        return line;
+    };
+    return cut(crop);
 }
 
 bool OcrEngine::readLine(const LineCrop& line, TextLine& out) {

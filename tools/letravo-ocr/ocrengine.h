@@ -31,7 +31,10 @@ struct EngineSettings {
     float binaryThreshold = 0.3f;         // detector text probability
     float unclipRatio = 1.5f;             // detector box growth
     int maxPixels = 1'000'000;            // detector input budget (OpenCV 4.6 fails far above)
-    int turnedPassPixels = 0;             // budget of a second pass turned by 45 degrees; 0: none
+    int turnedPassPixels = 500'000;       // budget of a second pass on the turned capture; 0: none
+    float turnedAngle = 90;               // ... turned by this many degrees
+    float turnedMinAngle = 35;            // ... adding lines this steep (degrees from level)
+    float turnedMaxAngle = 91;            // ... up to this
     bool binarize = false;                // Otsu black and white for Tesseract
     float endMargin = 0.15f;              // room beyond a line's ends, in thicknesses
     float smooth = 0.5f;                  // blur, in capture pixels, against jagged text
