@@ -90,6 +90,10 @@ int main(int argc, char** argv) {
         std::string error;
         if (!writeResultFile("result.txt", lines, error))
             return fail("cannot write result.txt: " + error);
+        // result.txt is in place; tearing down the models and networks
+        // would only keep the caller waiting.
+        std::fflush(nullptr);
+        std::_Exit(0);
     } catch (const std::exception& e) {
         return fail(e.what());
     }
