@@ -36,13 +36,15 @@ int fail(const std::string& message) {
 int main(int argc, char** argv) {
     // Tesseract's OpenMP threads cost more than they bring on single line
     // crops; the limit is read when the runtime loads, so start again with it.
-    // The detector's network touches some 300 MB of fresh buffers once; in
-    // transparent huge pages that costs a fiftieth of the page faults
-    // (glibc reads the tunable only at start as well).
+    // The detector's network touches some 300 MB of fresh buffers once: in
+    // transparent huge pages, and with the heaps grown 64 MB at a time (not
+    // page by page on each thread's arena), that costs a fraction of the
+    // page faults and system calls (glibc reads its tunables only at start
+    // as well).
     if (!std::getenv("OMP_THREAD_LIMIT")) {
         ::setenv("OMP_THREAD_LIMIT", "1", 1);
         const char* tunables = std::getenv("GLIBC_TUNABLES");
-        std::string withHugePages = "glibc.malloc.hugetlb=1";
+        std::string withHugePages = "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864";
         if (tunables && *tunables)
             withHugePages = std::string(tunables) + ":" + withHugePages;
         ::setenv("GLIBC_TUNABLES", withHugePages.c_str(), 1);
