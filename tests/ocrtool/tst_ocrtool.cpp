@@ -7,6 +7,7 @@
 #include "ocr/textlines.h"
 #include "readingfusion.h"
 #include "resultfile.h"
+#include "textdetector.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -107,6 +108,8 @@ private slots:
     void readingsMerge();
     void imagesReadAsBgr_data();
     void imagesReadAsBgr();
+    void passBoxesMerge_data();
+    void passBoxesMerge();
 
 private:
     QTemporaryDir m_dir;
@@ -417,6 +420,58 @@ void TestOcrTool::imagesReadAsBgr() {
         if (grey)
             QCOMPARE(int(got[0]), int(got[2]));
     }
+}
+
+// Boxes as "cx cy width height angle; ..."; the merge is described by the
+// long sides of the boxes it leaves, in order.
+void TestOcrTool::passBoxesMerge_data() {
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<float>("replaceLonger");
+    QTest::addColumn<QString>("longSides");
+    QTest::newRow("a piece of a steep line gives way to the whole line")
+        << "100 100 20 14 60"
+        << "105 110 60 14 60" << 1.3f << "60";
+    QTest::newRow("without replacing, the piece stays and nothing is doubled")
+        << "100 100 20 14 60"
+        << "105 110 60 14 60" << 0.0f << "20";
+    QTest::newRow("a line found whole is not doubled") << "105 110 58 14 60"
+                                                       << "105 110 60 14 60" << 1.3f << "58";
+    QTest::newRow("two pieces of one line both give way") << "90 90 20 14 60; 120 140 20 14 60"
+                                                          << "105 115 80 14 60" << 1.3f << "80";
+    QTest::newRow("a long level line under the steep one stays")
+        << "105 110 200 40 0"
+        << "105 110 60 14 60" << 1.3f << "200";
+    QTest::newRow("a label the steep line only grazes stays") << "130 110 40 10 0"
+                                                              << "105 110 60 14 60" << 1.3f << "40";
+    QTest::newRow("a line elsewhere is added") << "300 300 20 14 60"
+                                               << "105 110 60 14 60" << 1.3f << "20 60";
+}
+
+// The turned detector pass adds the steep lines the first pass missed, and
+// takes the place of pieces of them the first pass cut short.
+void TestOcrTool::passBoxesMerge() {
+    QFETCH(QString, found);
+    QFETCH(QString, added);
+    QFETCH(float, replaceLonger);
+    QFETCH(QString, longSides);
+    using namespace letravo::ocrtool;
+    auto parse = [](const QString& text) {
+        std::vector<DetectedBox> boxes;
+        for (const QString& item : text.split(';')) {
+            const QStringList v = item.simplified().split(' ');
+            boxes.push_back({cv::RotatedRect({v[0].toFloat(), v[1].toFloat()},
+                                             {v[2].toFloat(), v[3].toFloat()}, v[4].toFloat()),
+                             0.8f});
+        }
+        return boxes;
+    };
+    std::vector<DetectedBox> boxes = parse(found);
+    addPassBox(boxes, parse(added).front(), replaceLonger);
+    QStringList sides;
+    for (const DetectedBox& b : boxes)
+        sides << QString::number(std::max(b.rect.size.width, b.rect.size.height));
+    QCOMPARE(sides.join(' '), longSides);
 }
 
 QTEST_MAIN(TestOcrTool)

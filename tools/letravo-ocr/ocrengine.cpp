@@ -410,6 +410,8 @@ void EngineSettings::override(const std::string& assignments) {
             turnedMinAngle = v;
         if (name == "turnedMaxAngle")
             turnedMaxAngle = v;
+        if (name == "turnedReplace")
+            turnedReplace = v;
         if (name == "extendEnds")
             extendEnds = v;
         if (name == "extendMinAngle")
@@ -560,16 +562,7 @@ void OcrEngine::addTurnedPass(const cv::Mat& input, std::vector<DetectedBox>& bo
         if (folded < pass.minAngle || folded > pass.maxAngle ||
             std::max(norm(e1), norm(e2)) < 1.3f * std::min(norm(e1), norm(e2)))
             continue;
-        const cv::Rect2f area = r.boundingRect2f();
-        bool known = false;
-        for (const DetectedBox& k : boxes) {
-            const cv::Rect2f other = k.rect.boundingRect2f();
-            const float overlap = (area & other).area();
-            if (overlap > 0.3f * std::min(area.area(), other.area()))
-                known = true;
-        }
-        if (!known)
-            boxes.push_back({r, b.score});
+        addPassBox(boxes, {r, b.score}, m_settings.turnedReplace);
     }
 }
 

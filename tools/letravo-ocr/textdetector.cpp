@@ -152,4 +152,28 @@ std::vector<DetectedBox> TextDetector::detect(const cv::Mat& bgr) {
     return boxes;
 }
 
+void addPassBox(std::vector<DetectedBox>& boxes, const DetectedBox& box, float replaceLonger) {
+    const cv::Rect2f area = box.rect.boundingRect2f();
+    const float longSide = std::max(box.rect.size.width, box.rect.size.height);
+    std::vector<size_t> parts;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const cv::Rect2f other = boxes[i].rect.boundingRect2f();
+        const float overlap = (area & other).area();
+        if (overlap <= 0.3f * std::min(area.area(), other.area()))
+            continue;
+        const float otherLong = std::max(boxes[i].rect.size.width, boxes[i].rect.size.height);
+        if (replaceLonger > 0 && longSide >= replaceLonger * otherLong &&
+            overlap >= 0.6f * other.area())
+            parts.push_back(i);
+        else
+            return; // already found
+    }
+    // A steep text is often found only in part by the level pass (cut at a
+    // drawing line, or as a short piece at a wrong angle): the whole line
+    // takes its place.
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+        boxes.erase(boxes.begin() + std::ptrdiff_t(*it));
+    boxes.push_back(box);
+}
+
 } // namespace letravo::ocrtool

@@ -41,4 +41,10 @@ private:
     std::map<std::pair<int, int>, cv::dnn::Net> m_nets;
 };
 
+// Adds a box of a further detector pass (on the turned capture, mapped
+// back) to those found so far, unless it overlaps one of them. With
+// `replaceLonger` > 0, boxes it mostly covers and is that many times longer
+// than are parts of its line and give way to it.
+void addPassBox(std::vector<DetectedBox>& boxes, const DetectedBox& box, float replaceLonger);
+
 } // namespace letravo::ocrtool
