@@ -38,8 +38,8 @@ struct EngineSettings {
     float turnedAngle = 90;         // ... turned by this many degrees
     float turnedMinAngle = 35;      // ... adding lines this steep (degrees from level)
     float turnedMaxAngle = 91;      // ... up to this
-    float turnedReplace = 0; // ... replacing first-pass boxes it holds and is this much longer than
-    int diagonalPassPixels = 0; // budget of a pass on the capture turned by 45 degrees
+    float turnedReplace = 1.3f;     // ... replacing first-pass pieces it is this much longer than
+    int diagonalPassPixels = 0;     // budget of a pass on the capture turned by 45 degrees
     float diagonalAngle = 45;
     float diagonalMinAngle = 20; // ... adding lines this steep (degrees from level)
     float diagonalMaxAngle = 75; // ... up to this
