@@ -36,10 +36,6 @@ struct OcrEngine::LineCrop {
     cv::Rect inkBox; // in the crop
     cv::Mat forTesseract, forRecogniser;
     std::shared_future<CtcReading> second; // the recogniser's reading, when it reads
-    // The same line turned over, where the recogniser is to check the
-    // classifier's choice, and whether it chose it.
-    std::shared_ptr<LineCrop> turnedOver;
-    std::shared_future<bool> takeTurnedOver;
 };
 
 namespace {
@@ -254,58 +250,6 @@ float inkSlant(const cv::Mat& mask) {
     return best;
 }
 
-// How far the text-like ink of a line runs on beyond its box, at each end,
-// in pixels of `wide`: a crop of the line with `room` pixels added at both
-// ends. A rule that crosses the text (full-height columns) is passed over,
-// and flat pieces (dashes, a rule along the line) do not count as text; the
-// walk stops at a gap wider than `maxGap`.
-std::pair<int, int> inkBeyondEnds(const cv::Mat& wide, int room, int maxGap, int touch) {
-    cv::Mat grey, bin;
-    cv::cvtColor(wide, grey, cv::COLOR_BGR2GRAY);
-    cv::threshold(grey, bin, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-    if (2 * size_t(cv::countNonZero(bin)) < bin.total())
-        bin = 255 - bin;
-    cv::Mat mask = 255 - bin;
-    for (int y = 0; y < mask.rows; ++y) {
-        if (cv::countNonZero(mask.row(y)) > 0.85 * mask.cols)
-            mask.row(y).setTo(0);
-    }
-    auto kind = [&](int x) { // 0 nothing or flat, 1 text-like, 2 crossing rule
-        const cv::Mat col = mask.col(x);
-        const int n = cv::countNonZero(col);
-        if (n > 0.9 * mask.rows)
-            return 2;
-        if (n == 0)
-            return 0;
-        int top = -1, bottom = -1;
-        for (int y = 0; y < mask.rows; ++y) {
-            if (col.at<uchar>(y)) {
-                if (top < 0)
-                    top = y;
-                bottom = y;
-            }
-        }
-        return bottom - top + 1 >= 0.3 * mask.rows ? 1 : 0;
-    };
-    auto walk = [&](int from, int step) {
-        int reach = 0, gap = 0;
-        for (int x = from, d = 1; x >= 0 && x < mask.cols && d <= room; x += step, ++d) {
-            const int k = kind(x);
-            // Only ink that touches the end carries it on.
-            if (d > touch && reach == 0 && gap == d - 1)
-                break;
-            if (k == 1) {
-                reach = d;
-                gap = 0;
-            } else if (k == 0 && ++gap > maxGap) {
-                break;
-            }
-        }
-        return reach;
-    };
-    return {walk(room - 1, -1), walk(mask.cols - room, 1)};
-}
-
 } // namespace
 
 // The detector splits a label at its blanks ("開口 W900", "外壁 t=12"): join
@@ -412,30 +356,6 @@ void EngineSettings::override(const std::string& assignments) {
             turnedMaxAngle = v;
         if (name == "turnedReplace")
             turnedReplace = v;
-        if (name == "extendEnds")
-            extendEnds = v;
-        if (name == "extendMinAngle")
-            extendMinAngle = v;
-        if (name == "extendMaxAngle")
-            extendMaxAngle = v;
-        if (name == "extendGap")
-            extendGap = v;
-        if (name == "extendTouch")
-            extendTouch = v;
-        if (name == "flipByReaders")
-            flipByReaders = v;
-        if (name == "flipCheckMin")
-            flipCheckMin = v;
-        if (name == "flipCheckMax")
-            flipCheckMax = v;
-        if (name == "diagonalPassPixels")
-            diagonalPassPixels = int(v);
-        if (name == "diagonalAngle")
-            diagonalAngle = v;
-        if (name == "diagonalMinAngle")
-            diagonalMinAngle = v;
-        if (name == "diagonalMaxAngle")
-            diagonalMaxAngle = v;
         if (name == "binarize")
             binarize = v != 0;
         if (name == "endMargin")
@@ -529,10 +449,9 @@ OcrEngine::OcrEngine(const ModelPaths& paths, EngineSettings settings)
 // on the turned capture adds the steep and upright boxes the first pass did
 // not find. (Turned by 45 degrees the capture needs twice the pixels for the
 // same detail.)
-void OcrEngine::addTurnedPass(const cv::Mat& input, std::vector<DetectedBox>& boxes,
-                              const TurnedPass& pass) {
+void OcrEngine::addTurnedPass(const cv::Mat& input, std::vector<DetectedBox>& boxes) {
     const cv::Point2f centre(input.cols / 2.0f, input.rows / 2.0f);
-    const double turn = pass.angle;
+    const double turn = m_settings.turnedAngle;
     cv::Mat m = cv::getRotationMatrix2D(centre, turn, 1.0);
     const cv::Rect2f bounds = cv::RotatedRect(centre, input.size(), float(turn)).boundingRect2f();
     m.at<double>(0, 2) += bounds.width / 2.0 - centre.x;
@@ -544,7 +463,7 @@ void OcrEngine::addTurnedPass(const cv::Mat& input, std::vector<DetectedBox>& bo
     cv::invertAffineTransform(m, back);
 
     const int budget = m_detector.maxPixels;
-    m_detector.maxPixels = pass.pixels;
+    m_detector.maxPixels = m_settings.turnedPassPixels;
     const std::vector<DetectedBox> extra = m_detector.detect(turned);
     m_detector.maxPixels = budget;
 
@@ -559,7 +478,7 @@ void OcrEngine::addTurnedPass(const cv::Mat& input, std::vector<DetectedBox>& bo
         const cv::Point2f along = norm(e1) >= norm(e2) ? e1 : e2;
         const float angle = std::abs(std::atan2(along.y, along.x)) * 180 / pi;
         const float folded = std::min(angle, 180 - angle);
-        if (folded < pass.minAngle || folded > pass.maxAngle ||
+        if (folded < m_settings.turnedMinAngle || folded > m_settings.turnedMaxAngle ||
             std::max(norm(e1), norm(e2)) < 1.3f * std::min(norm(e1), norm(e2)))
             continue;
         addPassBox(boxes, {r, b.score}, m_settings.turnedReplace);
@@ -581,13 +500,7 @@ std::vector<OcrEngine::Candidate> OcrEngine::candidates(const cv::Mat& bgr) {
         input = cv::Scalar::all(255) - input;
     std::vector<DetectedBox> boxes = m_detector.detect(input);
     if (m_settings.turnedPassPixels > 0)
-        addTurnedPass(input, boxes,
-                      {m_settings.turnedAngle, m_settings.turnedPassPixels,
-                       m_settings.turnedMinAngle, m_settings.turnedMaxAngle});
-    if (m_settings.diagonalPassPixels > 0)
-        addTurnedPass(input, boxes,
-                      {m_settings.diagonalAngle, m_settings.diagonalPassPixels,
-                       m_settings.diagonalMinAngle, m_settings.diagonalMaxAngle});
+        addTurnedPass(input, boxes);
     std::vector<Candidate> singles;
     for (const DetectedBox& b : boxes) {
         cv::Point2f p[4];
@@ -681,27 +594,6 @@ std::optional<OcrEngine::LineCrop> OcrEngine::cutLine(const cv::Mat& bgr, cv::Po
     const bool steep = std::abs(reading.y) > std::sin(15 * pi / 180);
     if (flip > (steep ? m_settings.flipSteep : m_settings.flipNearHorizontal))
         crop = rectify(bgr, center, -reading, length + 2 * margin, thickness + 2 * margin, scale);
-    // A drawing line that touches or crosses a text often ends the
-    // detector's box there ("1/50" found as "50"): follow the ink on along
-    // the line's axis past such a crossing.
-    const float slope = std::abs(std::asin(std::clamp(reading.y / norm(reading), -1.0f, 1.0f)));
-    if (m_settings.extendEnds > 0 && slope * 180 / pi >= m_settings.extendMinAngle &&
-        slope * 180 / pi <= m_settings.extendMaxAngle) {
-        const cv::Point2f u = crop.u * (1.0f / norm(crop.u));
-        const float room = m_settings.extendEnds * thickness;
-        const Crop wide =
-            rectify(bgr, center, u, length + 2 * margin + 2 * room, thickness + 2 * margin, scale);
-        const auto [before, after] =
-            inkBeyondEnds(wide.image, int(std::lround(room * scale)),
-                          std::max(1, int(std::lround(m_settings.extendGap * thickness * scale))),
-                          int(std::lround(m_settings.extendTouch * thickness * scale)));
-        if (before > 0 || after > 0) {
-            const float b = before / scale, a = after / scale;
-            center += u * ((a - b) / 2);
-            length += a + b;
-            crop = rectify(bgr, center, u, length + 2 * margin, thickness + 2 * margin, scale);
-        }
-    }
     // The box of a short text at an angle is a poor guide to its direction:
     // level the ink by its row profile, then cut it out again.
     const float folded = std::abs(std::asin(std::clamp(reading.y / norm(reading), -1.0f, 1.0f)));
@@ -727,19 +619,7 @@ std::optional<OcrEngine::LineCrop> OcrEngine::cutLine(const cv::Mat& bgr, cv::Po
         line.forRecogniser = forRecogniser(ink, m_settings.recMargin);
         return line;
     };
-    std::optional<LineCrop> line = cut(crop);
-    // The classifier is sometimes sure and wrong on lines at an angle; the
-    // recogniser reads those both ways round and may overrule it.
-    const float degrees = folded * 180 / pi;
-    if (line && m_settings.flipByReaders > 0 && degrees >= m_settings.flipCheckMin &&
-        degrees <= m_settings.flipCheckMax) {
-        const bool turned = flip > (steep ? m_settings.flipSteep : m_settings.flipNearHorizontal);
-        const Crop other = rectify(bgr, center, turned ? reading : -reading, length + 2 * margin,
-                                   thickness + 2 * margin, scale);
-        if (std::optional<LineCrop> o = cut(other))
-            line->turnedOver = std::make_shared<LineCrop>(std::move(*o));
-    }
-    return line;
+    return cut(crop);
 }
 
 bool OcrEngine::readLine(const LineCrop& line, TextLine& out) {
@@ -911,40 +791,21 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
         }
     }
     std::vector<std::promise<CtcReading>> secondReadings(crops.size());
-    std::vector<std::promise<bool>> turnOver(crops.size());
     std::future<void> recogniserLane;
     if (m_recogniser && (m_settings.recogniser > 0 || m_settings.dumpReadings)) {
         for (size_t i = 0; i < crops.size(); ++i) {
-            if (!crops[i])
-                continue;
-            crops[i]->second = secondReadings[i].get_future().share();
-            if (crops[i]->turnedOver)
-                crops[i]->takeTurnedOver = turnOver[i].get_future().share();
+            if (crops[i])
+                crops[i]->second = secondReadings[i].get_future().share();
         }
-        recogniserLane = std::async(std::launch::async, [this, &crops, &secondReadings, &turnOver] {
+        recogniserLane = std::async(std::launch::async, [this, &crops, &secondReadings] {
             for (size_t i = 0; i < crops.size(); ++i) {
                 if (!crops[i])
                     continue;
-                bool decided = !crops[i]->turnedOver;
                 try {
                     const auto t0 = std::chrono::steady_clock::now();
-                    CtcReading r = m_recogniser->read(crops[i]->forRecogniser);
-                    if (!decided) {
-                        // Upside down, the recogniser still emits characters,
-                        // but few it is sure of.
-                        CtcReading o = m_recogniser->read(crops[i]->turnedOver->forRecogniser);
-                        const bool take =
-                            o.meanProbability() > r.meanProbability() + m_settings.flipByReaders;
-                        if (take)
-                            r = std::move(o);
-                        turnOver[i].set_value(take);
-                        decided = true;
-                    }
-                    secondReadings[i].set_value(std::move(r));
+                    secondReadings[i].set_value(m_recogniser->read(crops[i]->forRecogniser));
                     m_times.recogniser += std::chrono::steady_clock::now() - t0;
                 } catch (...) {
-                    if (!decided)
-                        turnOver[i].set_exception(std::current_exception());
                     secondReadings[i].set_exception(std::current_exception());
                 }
             }
@@ -962,15 +823,7 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
             lines.push_back(line);
             continue;
         }
-        // crops[i] is left alone: the recogniser's lane may still be reading it.
-        const std::optional<LineCrop>* crop = &crops[i];
-        std::optional<LineCrop> turned;
-        if (crops[i] && crops[i]->takeTurnedOver.valid() && crops[i]->takeTurnedOver.get()) {
-            turned = *crops[i]->turnedOver;
-            turned->second = crops[i]->second;
-            crop = &turned;
-        }
-        if (!readCandidate(bgr, c, *crop, line))
+        if (!readCandidate(bgr, c, crops[i], line))
             continue;
         if (trace)
             std::fprintf(stderr, "  %s%s conf %.0f at %.0f,%.0f\n", line.vertical ? "[v] " : "",

@@ -22,11 +22,8 @@ struct EngineSettings {
     float minConfidence = 0;         // readings below this are dropped as junk
     float flipNearHorizontal = 0.9f; // classifier certainty to turn a level line over
     float flipSteep = 0.5f;          // ... and a steep or upright one
-    float flipByReaders = 0;  // recogniser certainty a line turned over must win by; 0: never
-    float flipCheckMin = 10;  // ... checked on lines this steep (degrees from level)
-    float flipCheckMax = 80;  // ... up to this
-    float verticalMargin = 0; // confidence a stacked reading must win by
-    int lineHeight = 64;      // ink height handed to Tesseract, pixels
+    float verticalMargin = 0;        // confidence a stacked reading must win by
+    int lineHeight = 64;             // ink height handed to Tesseract, pixels
     int padding = 16;
     int pageSegMode = 13;           // raw line: no layout analysis inside the crop
     float upscale = 2.0f;           // detector input scale, within maxPixels
@@ -39,25 +36,16 @@ struct EngineSettings {
     float turnedMinAngle = 35;      // ... adding lines this steep (degrees from level)
     float turnedMaxAngle = 91;      // ... up to this
     float turnedReplace = 1.3f;     // ... replacing first-pass pieces it is this much longer than
-    int diagonalPassPixels = 0;     // budget of a pass on the capture turned by 45 degrees
-    float diagonalAngle = 45;
-    float diagonalMinAngle = 20; // ... adding lines this steep (degrees from level)
-    float diagonalMaxAngle = 75; // ... up to this
-    bool binarize = false;       // Otsu black and white for Tesseract
-    float endMargin = 0.15f;     // room beyond a line's ends, in thicknesses
-    float extendEnds = 0;      // how far ink beyond a line's ends is followed, thicknesses; 0: not
-    float extendMinAngle = 10; // ... on lines this steep (degrees from level)
-    float extendMaxAngle = 80; // ... up to this
-    float extendGap = 0.45f;   // ... across gaps up to this, thicknesses
-    float extendTouch = 10;    // ... where ink begins this close to the end, thicknesses
-    float smooth = 0.5f;       // blur, in capture pixels, against jagged text
-    float columnSmooth = 0;    // ... of vertical columns
-    bool deskew = false;       // level the ink of lines at an angle
-    float joinGap = 0.45f;     // line parts closer than this (thicknesses) join
-    bool detectOnly = false;   // benchmark: report the detector's boxes unread
-    bool invertDark = true;    // detector sees light text on dark as dark on light
-    bool greyInput = false;    // detector sees luminance only
-    std::string language = "jpn";         // Tesseract model of the first reading
+    bool binarize = false;          // Otsu black and white for Tesseract
+    float endMargin = 0.15f;        // room beyond a line's ends, in thicknesses
+    float smooth = 0.5f;            // blur, in capture pixels, against jagged text
+    float columnSmooth = 0;         // ... of vertical columns
+    bool deskew = false;            // level the ink of lines at an angle
+    float joinGap = 0.45f;          // line parts closer than this (thicknesses) join
+    bool detectOnly = false;        // benchmark: report the detector's boxes unread
+    bool invertDark = true;         // detector sees light text on dark as dark on light
+    bool greyInput = false;         // detector sees luminance only
+    std::string language = "jpn";   // Tesseract model of the first reading
     std::string altLanguage = "Japanese"; // second reading of every line; higher confidence wins
     float altMargin = 0;                  // confidence the second reading must win by
     float altBelow = 85;                  // second reading only below this first confidence
@@ -96,13 +84,7 @@ public:
 
 private:
     std::vector<Candidate> candidates(const cv::Mat& bgr);
-    struct TurnedPass {
-        float angle;              // degrees the capture is turned by
-        int pixels;               // detector budget
-        float minAngle, maxAngle; // lines kept, degrees from level
-    };
-    void addTurnedPass(const cv::Mat& input, std::vector<DetectedBox>& boxes,
-                       const TurnedPass& pass);
+    void addTurnedPass(const cv::Mat& input, std::vector<DetectedBox>& boxes);
     static std::vector<Candidate> joinLineParts(std::vector<Candidate> boxes, float gap);
     bool readCandidate(const cv::Mat& bgr, const Candidate& c, const std::optional<LineCrop>& crop,
                        TextLine& out);
