@@ -1,5 +1,6 @@
 #include "imagefile.h"
 #include "linereader.h"
+#include "loosetext.h"
 #include "ocr/capturetransform.h"
 #include "ocr/ocrfiles.h"
 #include "ocr/resultreader.h"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <opencv2/imgproc.hpp>
 
 namespace {
 
@@ -110,6 +112,8 @@ private slots:
     void imagesReadAsBgr();
     void passBoxesMerge_data();
     void passBoxesMerge();
+    void looseText_data();
+    void looseText();
 
 private:
     QTemporaryDir m_dir;
@@ -358,6 +362,11 @@ void TestOcrTool::readingsMerge_data() {
     QTest::newRow("a missed character goes in before the blank")
         << QStringLiteral("外壁 =9") << QStringLiteral("外壁t=9") << 1.0f
         << QStringLiteral("外壁 t=9");
+    QTest::newRow("a missed name goes in before its value")
+        << QStringLiteral("外壁 9") << QStringLiteral("外壁t=9") << 1.0f
+        << QStringLiteral("外壁 t=9");
+    QTest::newRow("no letter goes in between digits") << "3185"
+                                                      << "31B85" << 1.0f << "3185";
     QTest::newRow("punctuation stays Tesseract's") << "5,460"
                                                    << "5.460" << 1.0f << "5,460";
     QTest::newRow("the recogniser's capital phi is the small one")
@@ -472,6 +481,126 @@ void TestOcrTool::passBoxesMerge() {
     for (const DetectedBox& b : boxes)
         sides << QString::number(std::max(b.rect.size.width, b.rect.size.height));
     QCOMPARE(sides.join(' '), longSides);
+}
+
+namespace {
+
+// A small plan for the search for text the detector missed: what is drawn
+// is named by `scene`; `label` is where the expected text lies, `found` a
+// box the detector is taken to have found.
+cv::Mat drawScene(const QString& scene, QRectF& label, std::vector<cv::RotatedRect>& found) {
+    const bool dark = scene == "light on dark";
+    QImage image(320, 200, QImage::Format_RGB888);
+    image.fill(dark ? QColor(20, 24, 30) : QColor(Qt::white));
+    QPainter p(&image);
+    p.setPen(dark ? Qt::white : Qt::black);
+    if (scene == "dimension line") {
+        // the line, its extension lines and ticks: no text
+        p.drawLine(30, 100, 290, 100);
+        for (int x : {40, 160, 280}) {
+            p.drawLine(x, 88, x, 112);
+            p.drawLine(x - 6, 106, x + 6, 94);
+        }
+    } else if (scene == "dash run") {
+        for (int x = 20; x < 300; x += 20)
+            p.drawLine(x, 150, x + 11, 150);
+        for (int y = 20; y < 130; y += 20)
+            p.drawLine(60, y, 60, y + 11);
+    } else if (scene == "door swing") {
+        // a door of 30 pixels: its leaf and the arc it sweeps
+        p.drawLine(100, 130, 100, 100);
+        p.drawArc(QRect(70, 100, 60, 60), 0, 90 * 16);
+    } else if (scene == "hatching") {
+        p.drawRect(40, 40, 200, 120);
+        for (int k = -120; k < 200; k += 8) {
+            const int x0 = std::max(40, 40 + k), x1 = std::min(240, 160 + k);
+            if (x0 < x1)
+                p.drawLine(x0, x0 - k, x1, x1 - k);
+        }
+    } else {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(28);
+        p.setFont(font);
+        const QString text = scene == "at an angle" ? "DN" : scene == "leftover" ? "1:100" : "X1";
+        const QRectF ink = QFontMetricsF(font).tightBoundingRect(text);
+        p.save();
+        p.translate(120, 110);
+        if (scene == "at an angle")
+            p.rotate(-30);
+        p.drawText(QPointF(0, 0), text);
+        label = p.transform().mapRect(ink);
+        p.restore();
+        const cv::Point2f middle(float(label.center().x()), float(label.center().y()));
+        if (scene == "found")
+            found.emplace_back(middle,
+                               cv::Size2f(float(label.width()) + 4, float(label.height()) + 4), 0);
+        if (scene == "leftover") {
+            // the detector took ":100" and left the "1"
+            const float x0 = float(label.left() + 0.3 * label.width());
+            found.emplace_back(cv::Point2f((x0 + float(label.right())) / 2, middle.y),
+                               cv::Size2f(float(label.right()) - x0, float(label.height()) + 4), 0);
+        }
+        if (scene == "between walls") {
+            p.drawLine(100, 20, 100, 180);
+            p.drawLine(175, 20, 175, 180);
+            p.drawLine(20, 60, 300, 60);
+        }
+    }
+    p.end();
+    cv::Mat rgb(image.height(), image.width(), CV_8UC3, image.bits(), image.bytesPerLine());
+    cv::Mat bgr;
+    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    return bgr;
+}
+
+} // namespace
+
+void TestOcrTool::looseText_data() {
+    QTest::addColumn<QString>("scene");
+    QTest::addColumn<int>("boxes");
+    QTest::addColumn<double>("angle"); // of the box's long side, degrees, y down
+    QTest::newRow("grid mark standing alone") << "alone" << 1 << 0.0;
+    QTest::newRow("light on dark") << "light on dark" << 1 << 0.0;
+    QTest::newRow("between walls that do not touch it") << "between walls" << 1 << 0.0;
+    QTest::newRow("short label at an angle") << "at an angle" << 1 << -30.0;
+    QTest::newRow("label the detector found") << "found" << 0 << 0.0;
+    QTest::newRow("leftover beside a found label") << "leftover" << 0 << 0.0;
+    QTest::newRow("dimension line with ticks") << "dimension line" << 0 << 0.0;
+    QTest::newRow("dash runs") << "dash run" << 0 << 0.0;
+    QTest::newRow("hatching") << "hatching" << 0 << 0.0;
+    QTest::newRow("door swing") << "door swing" << 0 << 0.0;
+}
+
+void TestOcrTool::looseText() {
+    QFETCH(QString, scene);
+    QFETCH(int, boxes);
+    QFETCH(double, angle);
+    QRectF label;
+    std::vector<cv::RotatedRect> found;
+    const cv::Mat bgr = drawScene(scene, label, found);
+    const std::vector<cv::RotatedRect> rows = letravo::ocrtool::findLooseText(bgr, found);
+    QStringList seen;
+    for (const cv::RotatedRect& r : rows)
+        seen << QString("%1,%2 %3x%4 at %5")
+                    .arg(r.center.x)
+                    .arg(r.center.y)
+                    .arg(r.size.width)
+                    .arg(r.size.height)
+                    .arg(r.angle);
+    QVERIFY2(int(rows.size()) == boxes, qPrintable(seen.join(" | ")));
+    if (boxes == 0)
+        return;
+    const cv::RotatedRect& r = rows.front();
+    QVERIFY2(label.contains(QPointF(r.center.x, r.center.y)), qPrintable(seen.join(" | ")));
+    // the box holds the whole label: its long side is at least the ink's
+    // extent along the text
+    const double longSide = std::max(r.size.width, r.size.height);
+    const double reach = std::max(label.width(), label.height());
+    QVERIFY2(longSide >= 0.75 * reach && longSide <= 1.3 * reach, qPrintable(seen.join(" | ")));
+    // the side along the text points the text's way (either way round)
+    double along = r.size.width >= r.size.height ? r.angle : r.angle + 90;
+    along = std::fmod(along + 270, 180) - 90;
+    QVERIFY2(std::abs(along - angle) < 6, qPrintable(seen.join(" | ")));
 }
 
 QTEST_MAIN(TestOcrTool)

@@ -1,6 +1,7 @@
 #include "ocrengine.h"
 
 #include "imagefile.h"
+#include "loosetext.h"
 #include "readingfusion.h"
 
 #include <algorithm>
@@ -8,9 +9,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <numeric>
 #include <opencv2/imgproc.hpp>
 #include <optional>
+#include <string_view>
+#include <type_traits>
+#include <variant>
 
 namespace letravo::ocrtool {
 
@@ -21,6 +26,7 @@ struct OcrEngine::Candidate {
     float thickness = 0;
     cv::Rect2f box;      // upright bounding box
     bool column = false; // stacked boxes of single characters
+    bool loose = false;  // ink the detector missed (findLooseText)
 };
 
 // A crop of the image turned so that the text reads left to right: crop
@@ -225,6 +231,20 @@ int utf16Length(const std::string& utf8) {
     return n;
 }
 
+// A lone character of ink the detector passed over is a label only if it is
+// a letter or digit that drawing marks do not make: crossings read as +,
+// ト or T, ticks at line ends as 1, I, L or し.
+bool plausibleLoose(const std::string& utf8) {
+    if (utf16Length(utf8) != 1)
+        return true;
+    if (utf8.size() != 1)
+        return false;
+    const char c = utf8[0];
+    return (std::isupper(static_cast<unsigned char>(c)) ||
+            std::isdigit(static_cast<unsigned char>(c))) &&
+           std::string_view("1ILTX").find(c) == std::string_view::npos;
+}
+
 // The slant (radians, y down) of a line of ink: the turn that gives its row
 // profile the sharpest peaks.
 float inkSlant(const cv::Mat& mask) {
@@ -326,6 +346,52 @@ std::vector<OcrEngine::Candidate> OcrEngine::joinLineParts(std::vector<Candidate
 }
 
 void EngineSettings::override(const std::string& assignments) {
+    using Field = std::variant<float*, int*, bool*, std::string*>;
+    const std::map<std::string, Field> fields = {
+        {"minConfidence", &minConfidence},
+        {"flipNearHorizontal", &flipNearHorizontal},
+        {"flipSteep", &flipSteep},
+        {"verticalMargin", &verticalMargin},
+        {"lineHeight", &lineHeight},
+        {"padding", &padding},
+        {"psm", &pageSegMode},
+        {"upscale", &upscale},
+        {"boxThreshold", &boxThreshold},
+        {"binaryThreshold", &binaryThreshold},
+        {"unclipRatio", &unclipRatio},
+        {"maxPixels", &maxPixels},
+        {"turnedPassPixels", &turnedPassPixels},
+        {"turnedAngle", &turnedAngle},
+        {"turnedMinAngle", &turnedMinAngle},
+        {"turnedMaxAngle", &turnedMaxAngle},
+        {"turnedReplace", &turnedReplace},
+        {"binarize", &binarize},
+        {"endMargin", &endMargin},
+        {"smooth", &smooth},
+        {"columnSmooth", &columnSmooth},
+        {"deskew", &deskew},
+        {"joinGap", &joinGap},
+        {"detectOnly", &detectOnly},
+        {"invertDark", &invertDark},
+        {"greyInput", &greyInput},
+        {"language", &language},
+        {"altLanguage", &altLanguage},
+        {"altMargin", &altMargin},
+        {"altBelow", &altBelow},
+        {"latinBelow", &latinBelow},
+        {"latinLanguage", &latinLanguage},
+        {"recogniser", &recogniser},
+        {"recMargin", &recMargin},
+        {"fuseLatin", &fuseLatin},
+        {"fuseKanji", &fuseKanji},
+        {"dumpReadings", &dumpReadings},
+        {"looseText", &looseText},
+        {"looseConfidence", &looseConfidence},
+        {"looseClearance", &looseClearance},
+        {"looseAngled", &looseAngled},
+        {"looseGap", &looseGap},
+        {"uprightConfidence", &uprightConfidence},
+    };
     size_t start = 0;
     while (start < assignments.size()) {
         size_t end = assignments.find(',', start);
@@ -336,82 +402,22 @@ void EngineSettings::override(const std::string& assignments) {
         const size_t eq = item.find('=');
         if (eq == std::string::npos)
             continue;
-        const std::string name = item.substr(0, eq);
-        const float v = std::strtof(item.c_str() + eq + 1, nullptr);
-        if (name == "language")
-            language = item.substr(eq + 1);
-        if (name == "binaryThreshold")
-            binaryThreshold = v;
-        if (name == "unclipRatio")
-            unclipRatio = v;
-        if (name == "maxPixels")
-            maxPixels = int(v);
-        if (name == "turnedPassPixels")
-            turnedPassPixels = int(v);
-        if (name == "turnedAngle")
-            turnedAngle = v;
-        if (name == "turnedMinAngle")
-            turnedMinAngle = v;
-        if (name == "turnedMaxAngle")
-            turnedMaxAngle = v;
-        if (name == "turnedReplace")
-            turnedReplace = v;
-        if (name == "binarize")
-            binarize = v != 0;
-        if (name == "endMargin")
-            endMargin = v;
-        if (name == "smooth")
-            smooth = v;
-        if (name == "columnSmooth")
-            columnSmooth = v;
-        if (name == "deskew")
-            deskew = v != 0;
-        if (name == "joinGap")
-            joinGap = v;
-        if (name == "detectOnly")
-            detectOnly = v != 0;
-        if (name == "greyInput")
-            greyInput = v != 0;
-        if (name == "invertDark")
-            invertDark = v != 0;
-        if (name == "recogniser")
-            recogniser = int(v);
-        if (name == "fuseLatin")
-            fuseLatin = v;
-        if (name == "fuseKanji")
-            fuseKanji = v;
-        if (name == "recMargin")
-            recMargin = v;
-        if (name == "dumpReadings")
-            dumpReadings = v != 0;
-        if (name == "latinLanguage")
-            latinLanguage = item.substr(eq + 1);
-        if (name == "altLanguage")
-            altLanguage = item.substr(eq + 1);
-        if (name == "altMargin")
-            altMargin = v;
-        if (name == "altBelow")
-            altBelow = v;
-        if (name == "latinBelow")
-            latinBelow = v;
-        if (name == "minConfidence")
-            minConfidence = v;
-        else if (name == "flipNearHorizontal")
-            flipNearHorizontal = v;
-        else if (name == "flipSteep")
-            flipSteep = v;
-        else if (name == "verticalMargin")
-            verticalMargin = v;
-        else if (name == "lineHeight")
-            lineHeight = int(v);
-        else if (name == "padding")
-            padding = int(v);
-        else if (name == "psm")
-            pageSegMode = int(v);
-        else if (name == "upscale")
-            upscale = v;
-        else if (name == "boxThreshold")
-            boxThreshold = v;
+        const auto field = fields.find(item.substr(0, eq));
+        if (field == fields.end())
+            continue;
+        const std::string text = item.substr(eq + 1);
+        const float v = std::strtof(text.c_str(), nullptr);
+        std::visit(
+            [&](auto* member) {
+                using T = std::remove_pointer_t<decltype(member)>;
+                if constexpr (std::is_same_v<T, std::string>)
+                    *member = text;
+                else if constexpr (std::is_same_v<T, bool>)
+                    *member = v != 0;
+                else
+                    *member = T(v);
+            },
+            field->second);
     }
 }
 
@@ -485,6 +491,28 @@ void OcrEngine::addTurnedPass(const cv::Mat& input, std::vector<DetectedBox>& bo
     }
 }
 
+namespace {
+
+// Right-reading by default; a steep line reads upwards.
+OcrEngine::Candidate candidateFor(const cv::RotatedRect& rect) {
+    cv::Point2f p[4];
+    rect.points(p);
+    cv::Point2f e1 = p[1] - p[0], e2 = p[2] - p[1];
+    OcrEngine::Candidate c;
+    c.center = rect.center;
+    if (norm(e1) < norm(e2))
+        std::swap(e1, e2);
+    c.length = norm(e1);
+    c.thickness = norm(e2);
+    c.axis = e1 * (1.0f / c.length);
+    if (c.axis.x < -0.05f || (std::abs(c.axis.x) <= 0.05f && c.axis.y > 0))
+        c.axis = -c.axis;
+    c.box = rect.boundingRect2f();
+    return c;
+}
+
+} // namespace
+
 std::vector<OcrEngine::Candidate> OcrEngine::candidates(const cv::Mat& bgr) {
     // The detector learnt mostly dark print on paper; CAD screens are often
     // light lines on black.
@@ -502,23 +530,8 @@ std::vector<OcrEngine::Candidate> OcrEngine::candidates(const cv::Mat& bgr) {
     if (m_settings.turnedPassPixels > 0)
         addTurnedPass(input, boxes);
     std::vector<Candidate> singles;
-    for (const DetectedBox& b : boxes) {
-        cv::Point2f p[4];
-        b.rect.points(p);
-        cv::Point2f e1 = p[1] - p[0], e2 = p[2] - p[1];
-        Candidate c;
-        c.center = b.rect.center;
-        if (norm(e1) < norm(e2))
-            std::swap(e1, e2);
-        c.length = norm(e1);
-        c.thickness = norm(e2);
-        c.axis = e1 * (1.0f / c.length);
-        // Right-reading by default; a steep line reads upwards.
-        if (c.axis.x < -0.05f || (std::abs(c.axis.x) <= 0.05f && c.axis.y > 0))
-            c.axis = -c.axis;
-        c.box = b.rect.boundingRect2f();
-        singles.push_back(c);
-    }
+    for (const DetectedBox& b : boxes)
+        singles.push_back(candidateFor(b.rect));
 
     singles = joinLineParts(singles, m_settings.joinGap);
 
@@ -576,6 +589,30 @@ std::vector<OcrEngine::Candidate> OcrEngine::candidates(const cv::Mat& bgr) {
         c.thickness = c.box.width;
         c.column = true;
         out.push_back(c);
+    }
+    if (m_settings.looseText) {
+        std::vector<cv::RotatedRect> rects;
+        for (const DetectedBox& b : boxes)
+            rects.push_back(b.rect);
+        LooseTextSettings loose;
+        loose.clearance = m_settings.looseClearance;
+        loose.angled = m_settings.looseAngled;
+        loose.angledGap = m_settings.looseGap;
+        for (const cv::RotatedRect& r : findLooseText(bgr, rects, loose)) {
+            Candidate c = candidateFor(r);
+            if (std::getenv("LETRAVO_OCR_TRACE"))
+                std::fprintf(stderr, "loose box %.0f,%.0f %.0fx%.0f at %.0f degrees\n", r.center.x,
+                             r.center.y, r.size.width, r.size.height, r.angle);
+            // Too short to tell its direction: read as it stands.
+            if (r.angle == 0 && std::max(r.size.width, r.size.height) <
+                                    1.5f * std::min(r.size.width, r.size.height)) {
+                c.axis = {1, 0};
+                c.length = r.size.width;
+                c.thickness = r.size.height;
+            }
+            c.loose = true;
+            out.push_back(c);
+        }
     }
     return out;
 }
@@ -681,7 +718,8 @@ Reading OcrEngine::read(const cv::Mat& input, const std::shared_future<CtcReadin
     return r;
 }
 
-bool OcrEngine::readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine& out) {
+bool OcrEngine::readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine& out,
+                             int& cellCount) {
     const float margin = 0.15f * box.width;
     const float scale = std::clamp(64.0f / box.width, 1.0f, 4.0f);
     const cv::Point2f center = (box.tl() + box.br()) * 0.5f;
@@ -726,6 +764,7 @@ bool OcrEngine::readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine
         ink.grey(src).copyTo(strip(cv::Rect(x, 0, ink.box.width, h)));
         x += ink.box.width + gap;
     }
+    cellCount = int(cells.size());
     strip = strip(cv::Rect(0, 0, std::max(1, x - gap), tallest)).clone();
     Ink stripInk;
     stripInk.grey = strip;
@@ -758,13 +797,24 @@ bool OcrEngine::readCandidate(const cv::Mat& bgr, const Candidate& c,
         return haveLine;
     }
     TextLine column;
-    const bool haveColumn = readAsColumn(bgr, c.box, column);
+    int cells = 0;
+    const bool haveColumn = readAsColumn(bgr, c.box, column, cells);
     if (std::getenv("LETRAVO_OCR_TRACE"))
-        std::fprintf(stderr, "    line '%s' %.0f / column '%s' %.0f\n", line.text.c_str(),
-                     line.confidence, column.text.c_str(), column.confidence);
+        std::fprintf(stderr, "    line '%s' %.0f / column '%s' %.0f (%d cells)\n",
+                     line.text.c_str(), line.confidence, column.text.c_str(), column.confidence,
+                     cells);
     if (haveColumn && allKanaKanji(column.text) && utf16Length(column.text) >= 2 &&
         (!haveLine || column.confidence > line.confidence + m_settings.verticalMargin)) {
         out = column;
+        return true;
+    }
+    // One character standing upright in a tall box ("7", "E", a grid mark):
+    // turned on its side it reads as nothing or as a wrong kana.
+    if (haveColumn && cells == 1 && utf16Length(column.text) == 1 &&
+        hasWordCharacter(column.text) && column.confidence >= m_settings.uprightConfidence &&
+        (!haveLine || column.confidence > line.confidence)) {
+        out = column;
+        out.vertical = false;
         return true;
     }
     out = line;
@@ -826,11 +876,16 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
         if (!readCandidate(bgr, c, crops[i], line))
             continue;
         if (trace)
-            std::fprintf(stderr, "  %s%s conf %.0f at %.0f,%.0f\n", line.vertical ? "[v] " : "",
-                         line.text.c_str(), line.confidence, c.center.x, c.center.y);
+            std::fprintf(stderr, "  %s%s%s conf %.0f at %.0f,%.0f\n", c.loose ? "[loose] " : "",
+                         line.vertical ? "[v] " : "", line.text.c_str(), line.confidence,
+                         c.center.x, c.center.y);
         if (line.text.empty() || !hasWordCharacter(line.text))
             continue;
         if (line.confidence < m_settings.minConfidence)
+            continue;
+        // The detector did not see this ink as text: only a sure reading
+        // makes it a label.
+        if (c.loose && (line.confidence < m_settings.looseConfidence || !plausibleLoose(line.text)))
             continue;
         lines.push_back(line);
     }

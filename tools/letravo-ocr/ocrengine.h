@@ -56,6 +56,12 @@ struct EngineSettings {
     float fuseLatin = 0.8f;               // its certainty to correct a letter, digit, symbol
     float fuseKanji = 0.95f;              // ... and a kanji
     bool dumpReadings = false;            // benchmark: report every reading of a line
+    int looseText = 1;                    // read rows of ink the detector missed
+    float looseConfidence = 70;           // ... taken only this sure
+    float looseClearance = 1.0f;          // ... this far (row heights) from found text
+    bool looseAngled = true;              // ... also rows at an angle
+    float looseGap = 0.3f;                // ... whose characters lie this close (sizes)
+    float uprightConfidence = 60;         // one upright character in a tall box
 
     // "name=value,name=value" from the benchmark's tuning runs.
     void override(const std::string& assignments);
@@ -77,6 +83,7 @@ public:
 
     std::vector<TextLine> recognise(const cv::Mat& bgr);
 
+    // A text line found on the capture, before it is read.
     struct Candidate;
     struct Crop;
     // A line cut out and turned upright, ready for both readers.
@@ -92,7 +99,7 @@ private:
                                     float length, float thickness);
     bool readLine(const LineCrop& line, TextLine& out);
     Reading read(const cv::Mat& grey, const std::shared_future<CtcReading>& second);
-    bool readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine& out);
+    bool readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine& out, int& cellCount);
 
     EngineSettings m_settings;
     TextDetector m_detector;

@@ -173,9 +173,12 @@ std::string mergeReadings(const std::string& tesseract, const CtcReading& recogn
         const bool rightJapanese = right == 0 || japanese(right);
         if (allOther(isLetter) && leftJapanese && rightJapanese && (left != 0 || right != 0))
             return false;
-        // 3185 read as B185, 500 as 5Q0
+        // 3185 read as B185, 500 as 5Q0; but the name before a value ("t="
+        // of t=9, "CH=" of CH=2400) may go in ahead of its digits
         const bool besideDigit = isDigit(left) || isDigit(right);
-        if (anyOther(isLetter) && besideDigit &&
+        const bool namesValue =
+            mine.empty() && isAsciiSymbol(other.back().c) && isDigit(right) && !isDigit(left);
+        if (anyOther(isLetter) && besideDigit && !namesValue &&
             (mine.empty() || std::all_of(mine.begin(), mine.end(), isDigit)))
             return false;
         if (!mine.empty() && std::all_of(mine.begin(), mine.end(), isAsciiSymbol) &&

@@ -1,0 +1,288 @@
+#include "loosetext.h"
+
+#include "imagefile.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <numeric>
+#include <opencv2/imgproc.hpp>
+
+namespace letravo::ocrtool {
+
+namespace {
+
+// A CAD screen's ground is one flat colour: the most common one, at 4 bits
+// a channel.
+cv::Vec3b groundColour(const cv::Mat& bgr) {
+    std::vector<int> counts(4096, 0);
+    for (int y = 0; y < bgr.rows; y += 2) {
+        const cv::Vec3b* row = bgr.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < bgr.cols; x += 2)
+            ++counts[(row[x][0] >> 4) << 8 | (row[x][1] >> 4) << 4 | (row[x][2] >> 4)];
+    }
+    const int bin = int(std::max_element(counts.begin(), counts.end()) - counts.begin());
+    return {uchar((bin >> 8) * 16 + 8), uchar(((bin >> 4) & 15) * 16 + 8),
+            uchar((bin & 15) * 16 + 8)};
+}
+
+struct Piece {
+    cv::Rect box;
+    bool stroke = false; // one straight stroke: a tick, a dash, a hatch end, an l
+    bool attached = false;
+    std::vector<cv::Point> points; // its ink, in pixels of the image
+};
+
+} // namespace
+
+std::vector<cv::RotatedRect> findLooseText(const cv::Mat& bgr,
+                                           const std::vector<cv::RotatedRect>& found,
+                                           const LooseTextSettings& s) {
+    if (bgr.empty())
+        return {};
+    const cv::Vec3b ground = groundColour(bgr);
+    cv::Mat diff;
+    cv::absdiff(bgr, cv::Scalar(ground[0], ground[1], ground[2]), diff);
+    std::array<cv::Mat, 3> channels;
+    cv::split(diff, channels.data());
+    cv::Mat ink = cv::max(cv::max(channels[0], channels[1]), channels[2]) > 60;
+
+    // Walls, axes and dimension lines run through and beside labels; without
+    // them the characters stand apart.
+    cv::Mat across, down;
+    cv::morphologyEx(ink, across, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, {s.lineLength, 1}));
+    cv::morphologyEx(ink, down, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, {1, s.lineLength}));
+    const cv::Mat lines = across | down;
+    ink &= ~lines;
+
+    // Ink the detector already took is not looked at again.
+    cv::Mat taken(ink.size(), CV_8U, cv::Scalar(0));
+    for (const cv::RotatedRect& r : found) {
+        cv::Point2f p[4];
+        cv::RotatedRect(r.center, r.size + cv::Size2f(4, 4), r.angle).points(p);
+        std::vector<cv::Point> poly(p, p + 4);
+        cv::fillConvexPoly(taken, poly, cv::Scalar(255));
+    }
+
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8);
+    // Pieces that touch a drawing line are mostly its ticks, arrowheads and
+    // the stubs of lines meeting it.
+    std::vector<bool> attached(size_t(count), false);
+    cv::Mat nearLine;
+    cv::dilate(lines, nearLine, cv::Mat());
+    for (int y = 0; y < labels.rows; ++y) {
+        const int* label = labels.ptr<int>(y);
+        const uchar* line = nearLine.ptr<uchar>(y);
+        for (int x = 0; x < labels.cols; ++x) {
+            if (line[x] && label[x])
+                attached[size_t(label[x])] = true;
+        }
+    }
+    std::vector<Piece> pieces;
+    for (int i = 1; i < count; ++i) {
+        const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                           stats.at<int>(i, cv::CC_STAT_WIDTH),
+                           stats.at<int>(i, cv::CC_STAT_HEIGHT));
+        if (box.height > s.maxHeight || box.width > s.maxHeight)
+            continue;
+        const cv::Point c(int(centroids.at<double>(i, 0)), int(centroids.at<double>(i, 1)));
+        if (taken.at<uchar>(c) || taken.at<uchar>(box.y + box.height / 2, box.x + box.width / 2))
+            continue;
+        Piece piece;
+        piece.box = box;
+        piece.attached = attached[size_t(i)];
+        if (std::max(box.width, box.height) >= 4) {
+            std::vector<cv::Point> points;
+            cv::findNonZero(labels(box) == i, points);
+            const cv::Size2f size = cv::minAreaRect(points).size;
+            const float thin = std::min(size.width, size.height);
+            const float longSide = std::max(size.width, size.height);
+            piece.stroke = thin <= 3.5f && longSide >= 4 * thin;
+            // Text this large has strokes of 3 pixels and more; door swings
+            // and other arcs are drawn one pixel wide.
+            if (longSide >= s.hairlineSize) {
+                cv::Mat core;
+                cv::erode(labels(box) == i, core, cv::Mat());
+                piece.stroke |= cv::countNonZero(core) == 0;
+            }
+            piece.points = std::move(points);
+        } else {
+            cv::findNonZero(labels(box) == i, piece.points);
+        }
+        for (cv::Point& p : piece.points)
+            p += box.tl();
+        pieces.push_back(piece);
+    }
+
+    // Pieces join into a row when one lies within the other's height with a
+    // small gap between them, into a character when one sits above the
+    // other (the dot of i, the strokes of 三, the halves of =), and into a
+    // line at an angle when pieces of like size all but touch.
+    const int n = int(pieces.size());
+    std::vector<int> parent(n);
+    std::iota(parent.begin(), parent.end(), 0);
+    auto find = [&](int i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    for (int i = 0; i < n; ++i) {
+        for (int j = i + 1; j < n; ++j) {
+            const cv::Rect &a = pieces[i].box, &b = pieces[j].box;
+            const int high = std::max(a.height, b.height);
+            const int low = std::min(a.height, b.height);
+            const int overlapY = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+            const int gapX = std::max(b.x - (a.x + a.width), a.x - (b.x + b.width));
+            const int overlapX = -gapX;
+            const int gapY = -overlapY;
+            const bool sideBySide = overlapY >= 0.6f * low && gapX <= s.maxGap * high;
+            const bool stacked = overlapX >= 0.5f * std::min(a.width, b.width) &&
+                                 gapY <= 0.3f * std::max(a.width, b.width) &&
+                                 std::max(a.y + a.height, b.y + b.height) - std::min(a.y, b.y) <=
+                                     1.3f * std::max(a.width, b.width);
+            const float sizeA = float(std::max(a.width, a.height));
+            const float sizeB = float(std::max(b.width, b.height));
+            const float big = std::max(sizeA, sizeB);
+            const float distance = std::hypot(float(std::max(0, gapX)), float(std::max(0, gapY)));
+            const bool close =
+                s.angled && std::min(sizeA, sizeB) >= 0.4f * big && distance <= s.angledGap * big;
+            if (sideBySide || stacked || close)
+                parent[find(i)] = find(j);
+        }
+    }
+    std::vector<std::vector<int>> groups(n);
+    for (int i = 0; i < n; ++i)
+        groups[find(i)].push_back(i);
+
+    struct Row {
+        cv::RotatedRect rect;
+        float height;
+    };
+    std::vector<Row> rows;
+    const float level = std::sin(5 * 3.14159265f / 180);
+    for (const auto& g : groups) {
+        if (g.empty())
+            continue;
+        cv::Rect box = pieces[g[0]].box;
+        bool character = false;
+        std::vector<cv::Point> points;
+        for (int i : g) {
+            box |= pieces[i].box;
+            character |=
+                !pieces[i].stroke && !pieces[i].attached && pieces[i].box.height >= s.minHeight;
+            points.insert(points.end(), pieces[i].points.begin(), pieces[i].points.end());
+        }
+        if (!character)
+            continue;
+        // The direction of a group of two or more characters runs through
+        // their middles; nearly level or upright, or a single character,
+        // it is read as it stands.
+        float biggest = 0;
+        for (int i : g)
+            biggest = std::max<float>(biggest, std::max(pieces[i].box.width, pieces[i].box.height));
+        std::vector<cv::Point2f> middles;
+        for (int i : g) {
+            const cv::Rect& r = pieces[i].box;
+            if (std::max(r.width, r.height) >= 0.5f * biggest)
+                middles.push_back({r.x + r.width / 2.0f, r.y + r.height / 2.0f});
+        }
+        cv::RotatedRect rect;
+        float length = 0, thickness = 0;
+        bool angled = false;
+        if (s.angled && middles.size() >= 2) {
+            cv::Point2f mean(0, 0);
+            for (const cv::Point2f& m : middles)
+                mean += m;
+            mean *= 1.0f / float(middles.size());
+            float sxx = 0, syy = 0, sxy = 0;
+            for (const cv::Point2f& m : middles) {
+                sxx += (m.x - mean.x) * (m.x - mean.x);
+                syy += (m.y - mean.y) * (m.y - mean.y);
+                sxy += (m.x - mean.x) * (m.y - mean.y);
+            }
+            const float theta = 0.5f * std::atan2(2 * sxy, sxx - syy);
+            const cv::Point2f u(std::cos(theta), std::sin(theta)), v(-u.y, u.x);
+            float lo = 1e9f, hi = -1e9f, lo2 = 1e9f, hi2 = -1e9f, spread = 0;
+            for (const cv::Point2f& m : middles)
+                spread = std::max(spread, std::abs((m - mean).dot(u)));
+            for (const cv::Point& p : points) {
+                const cv::Point2f d = cv::Point2f(p) - mean;
+                lo = std::min(lo, d.dot(u));
+                hi = std::max(hi, d.dot(u));
+                lo2 = std::min(lo2, d.dot(v));
+                hi2 = std::max(hi2, d.dot(v));
+            }
+            length = hi - lo + 1;
+            thickness = hi2 - lo2 + 1;
+            const float slope = std::abs(u.y);
+            angled =
+                2 * spread >= 0.5f * biggest && slope > level && slope < std::cos(std::asin(level));
+            if (angled) {
+                const cv::Point2f centre = mean + u * ((lo + hi) / 2) + v * ((lo2 + hi2) / 2);
+                rect = cv::RotatedRect(centre,
+                                       cv::Size2f(std::max(length, 1.05f * thickness), thickness),
+                                       theta * 180 / 3.14159265f);
+            }
+        }
+        if (!angled) {
+            rect = cv::RotatedRect(cv::Point2f(box.x + box.width / 2.0f, box.y + box.height / 2.0f),
+                                   cv::Size2f(float(box.width), float(box.height)), 0);
+            thickness = float(std::min(box.width, box.height));
+            length = float(std::max(box.width, box.height));
+            // A tall row is a column or a label turned on its side; a short
+            // one is read as it stands, whatever its height.
+            if (length < 1.5f * thickness)
+                thickness = float(box.height);
+        }
+        if (thickness < s.minHeight || thickness > s.maxHeight || length > 15 * thickness)
+            continue;
+        // A leftover of a label the detector found in part is not a label.
+        const float margin = s.clearance * thickness;
+        const cv::RotatedRect grown(rect.center, rect.size + cv::Size2f(2 * margin, 2 * margin),
+                                    rect.angle);
+        bool near = false;
+        for (const cv::RotatedRect& r : found) {
+            std::vector<cv::Point2f> meet;
+            if (cv::rotatedRectangleIntersection(grown, r, meet) != cv::INTERSECT_NONE) {
+                near = true;
+                break;
+            }
+        }
+        if (!near)
+            rows.push_back({rect, thickness});
+    }
+    if (int(rows.size()) > s.maxBoxes) {
+        std::sort(rows.begin(), rows.end(),
+                  [](const Row& a, const Row& b) { return a.height > b.height; });
+        rows.resize(size_t(s.maxBoxes));
+    }
+    if (const char* dump = std::getenv("LETRAVO_OCR_DEBUG_LOOSE")) {
+        cv::Mat shown;
+        cv::cvtColor(ink, shown, cv::COLOR_GRAY2BGR);
+        shown.setTo(cv::Scalar(0, 0, 128), taken & ~ink);
+        for (const auto& g : groups) {
+            for (int i : g)
+                cv::rectangle(shown, pieces[i].box,
+                              pieces[i].stroke     ? cv::Scalar(255, 0, 0)
+                              : pieces[i].attached ? cv::Scalar(0, 0, 255)
+                                                   : cv::Scalar(0, 255, 0));
+        }
+        for (const Row& r : rows) {
+            cv::Point2f p[4];
+            r.rect.points(p);
+            for (int k = 0; k < 4; ++k)
+                cv::line(shown, p[k], p[(k + 1) % 4], cv::Scalar(0, 255, 255));
+        }
+        writeImage(dump, shown);
+    }
+    std::vector<cv::RotatedRect> out;
+    for (const Row& r : rows)
+        out.push_back(r.rect);
+    return out;
+}
+
+} // namespace letravo::ocrtool

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <vector>
+
+namespace letravo::ocrtool {
+
+// Short labels that stand alone (grid marks "X1", "C", room codes "PS",
+// "D-4") often leave the detector's probability map empty, yet on a CAD
+// screen they are plain to see: a few pieces of ink of one height side by
+// side on an even ground, apart from the long strokes of the drawing.
+// Returns the boxes of such rows of ink that lie clear of `found` (the
+// detector's boxes), in pixels of `bgr`: turned where the row runs at an
+// angle, upright (angle 0) where it is level, upright or too short to tell.
+struct LooseTextSettings {
+    int minHeight = 8;      // text lower than this is dots and ticks
+    int maxHeight = 48;     // ... higher is drawing
+    float maxGap = 0.5f;    // gap between characters of a row, in row heights
+    float clearance = 1.0f; // distance to a found box, in row heights
+    int lineLength = 45;    // straight runs this long are drawing lines
+    int hairlineSize = 24;  // pieces this large drawn in lines one pixel wide are drawing
+    int maxBoxes = 40;      // more is a hatched or cluttered region
+    bool angled = true;     // also rows at an angle
+    float angledGap = 0.3f; // ... whose pieces lie this close, in piece sizes
+};
+
+std::vector<cv::RotatedRect> findLooseText(const cv::Mat& bgr,
+                                           const std::vector<cv::RotatedRect>& found,
+                                           const LooseTextSettings& settings = {});
+
+} // namespace letravo::ocrtool
