@@ -3,6 +3,7 @@
 #include "imagefile.h"
 
 #include <cstdlib>
+#include <regex>
 #include <stdexcept>
 #include <string_view>
 #include <tesseract/baseapi.h>
@@ -45,7 +46,7 @@ Reading LineReader::readLine(const cv::Mat& grey) {
         if (c == '\n')
             c = ' ';
     }
-    r.text = trimStrayMarks(removeCjkBlanks(s));
+    r.text = repairScale(trimStrayMarks(removeCjkBlanks(s)));
     return r;
 }
 
@@ -139,6 +140,16 @@ std::string removeCjkBlanks(const std::string& utf8) {
         out.push_back(in[i]);
     }
     return encode(out);
+}
+
+std::string repairScale(const std::string& utf8) {
+    // A drawing's scale, S=1/100, is misread with $ for its S and 7 for its
+    // slash; neither "$=" nor a scale of 17100 occurs on a drawing.
+    static const std::regex slashAsSeven(R"(^S=17(\d{2,3})$)");
+    std::string s = utf8;
+    if (s.rfind("$=", 0) == 0)
+        s[0] = 'S';
+    return std::regex_replace(s, slashAsSeven, "S=1/$1");
 }
 
 } // namespace letravo::ocrtool

@@ -38,5 +38,7 @@ std::string removeCjkBlanks(const std::string& utf8);
 
 // Drops blanks, bars, dashes, dots and commas from both ends of a reading.
 std::string trimStrayMarks(const std::string& utf8);
+// A scale misread in the ways Tesseract misreads it (S=17100, $=1/50).
+std::string repairScale(const std::string& utf8);
 
 } // namespace letravo::ocrtool

@@ -712,8 +712,8 @@ Reading OcrEngine::read(const cv::Mat& input, const std::shared_future<CtcReadin
                       std::to_string(c.position) + "\x1d";
         r.text += "\x1f" + ctc.text() + numbers + detail;
     } else if (!r.text.empty()) {
-        r.text = trimStrayMarks(
-            mergeReadings(r.text, ctc, {m_settings.fuseLatin, m_settings.fuseKanji}));
+        r.text = repairScale(trimStrayMarks(
+            mergeReadings(r.text, ctc, {m_settings.fuseLatin, m_settings.fuseKanji})));
     }
     return r;
 }
