@@ -41,7 +41,7 @@ struct EngineSettings {
     float smooth = 0.5f;            // blur, in capture pixels, against jagged text
     float columnSmooth = 0;         // ... of vertical columns
     bool deskew = false;            // level the ink of lines at an angle
-    float joinGap = 0.45f;          // line parts closer than this (thicknesses) join
+    float joinGap = 0.6f;           // line parts closer than this (thicknesses) join
     bool detectOnly = false;        // benchmark: report the detector's boxes unread
     bool invertDark = true;         // detector sees light text on dark as dark on light
     bool greyInput = false;         // detector sees luminance only
