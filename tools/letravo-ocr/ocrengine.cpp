@@ -349,8 +349,8 @@ void EngineSettings::override(const std::string& assignments) {
     using Field = std::variant<float*, int*, bool*, std::string*>;
     const std::map<std::string, Field> fields = {
         {"minConfidence", &minConfidence},
-        {"flipNearHorizontal", &flipNearHorizontal},
         {"flipSteep", &flipSteep},
+        {"steepAngle", &steepAngle},
         {"verticalMargin", &verticalMargin},
         {"lineHeight", &lineHeight},
         {"padding", &padding},
@@ -628,8 +628,12 @@ std::optional<OcrEngine::LineCrop> OcrEngine::cutLine(const cv::Mat& bgr, cv::Po
     length += 2 * (endMargin - margin);
     Crop crop = rectify(bgr, center, reading, length + 2 * margin, thickness + 2 * margin, scale);
     const float flip = m_classifier.upsideDown(crop.image);
-    const bool steep = std::abs(reading.y) > std::sin(15 * pi / 180);
-    if (flip > (steep ? m_settings.flipSteep : m_settings.flipNearHorizontal))
+    // Drawings are lettered to read from the bottom or from the right: only
+    // a line that runs up or down the screen may read either way, and the
+    // classifier decides. A line at a lower angle reads to the right; on
+    // short labels ("DN", "X3", "3F") the classifier is sure and wrong.
+    const float slope = std::abs(reading.y) / norm(reading);
+    if (slope > std::sin(m_settings.steepAngle * pi / 180) && flip > m_settings.flipSteep)
         crop = rectify(bgr, center, -reading, length + 2 * margin, thickness + 2 * margin, scale);
     // The box of a short text at an angle is a poor guide to its direction:
     // level the ink by its row profile, then cut it out again.

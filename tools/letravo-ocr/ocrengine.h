@@ -19,11 +19,11 @@ namespace letravo::ocrtool {
 // Tunable thresholds of the pipeline; the defaults were chosen on the
 // benchmark's tuning seed.
 struct EngineSettings {
-    float minConfidence = 0;         // readings below this are dropped as junk
-    float flipNearHorizontal = 0.9f; // classifier certainty to turn a level line over
-    float flipSteep = 0.5f;          // ... and a steep or upright one
-    float verticalMargin = 0;        // confidence a stacked reading must win by
-    int lineHeight = 64;             // ink height handed to Tesseract, pixels
+    float minConfidence = 0;  // readings below this are dropped as junk
+    float steepAngle = 70;    // degrees from level of a line that may read either way
+    float flipSteep = 0.5f;   // classifier certainty to turn such a line over
+    float verticalMargin = 0; // confidence a stacked reading must win by
+    int lineHeight = 64;      // ink height handed to Tesseract, pixels
     int padding = 16;
     int pageSegMode = 13;           // raw line: no layout analysis inside the crop
     float upscale = 2.0f;           // detector input scale, within maxPixels
