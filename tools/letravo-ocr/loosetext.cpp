@@ -13,6 +13,8 @@ namespace letravo::ocrtool {
 
 namespace {
 
+constexpr float pi = 3.14159265f;
+
 // A CAD screen's ground is one flat colour: the most common one, at 4 bits
 // a channel.
 cv::Vec3b groundColour(const cv::Mat& bgr) {
@@ -29,51 +31,47 @@ cv::Vec3b groundColour(const cv::Mat& bgr) {
 
 struct Piece {
     cv::Rect box;
-    bool stroke = false; // one straight stroke: a tick, a dash, a hatch end, an l
-    bool attached = false;
+    bool stroke = false;           // one straight stroke: a tick, a dash, a hatch end, an l
+    bool attached = false;         // touches a drawing line
     std::vector<cv::Point> points; // its ink, in pixels of the image
 };
 
-} // namespace
+// What differs from the ground, and the long straight lines in it.
+struct Ink {
+    cv::Mat mask; // without the lines
+    cv::Mat lines;
+};
 
-std::vector<cv::RotatedRect> findLooseText(const cv::Mat& bgr,
-                                           const std::vector<cv::RotatedRect>& found,
-                                           const LooseTextSettings& s) {
-    if (bgr.empty())
-        return {};
+Ink inkWithoutLines(const cv::Mat& bgr, int lineLength) {
     const cv::Vec3b ground = groundColour(bgr);
     cv::Mat diff;
     cv::absdiff(bgr, cv::Scalar(ground[0], ground[1], ground[2]), diff);
     std::array<cv::Mat, 3> channels;
     cv::split(diff, channels.data());
-    cv::Mat ink = cv::max(cv::max(channels[0], channels[1]), channels[2]) > 60;
-
+    Ink ink;
+    ink.mask = cv::max(cv::max(channels[0], channels[1]), channels[2]) > 60;
     // Walls, axes and dimension lines run through and beside labels; without
     // them the characters stand apart.
     cv::Mat across, down;
-    cv::morphologyEx(ink, across, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_RECT, {s.lineLength, 1}));
-    cv::morphologyEx(ink, down, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_RECT, {1, s.lineLength}));
-    const cv::Mat lines = across | down;
-    ink &= ~lines;
+    cv::morphologyEx(ink.mask, across, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, {lineLength, 1}));
+    cv::morphologyEx(ink.mask, down, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, {1, lineLength}));
+    ink.lines = across | down;
+    ink.mask &= ~ink.lines;
+    return ink;
+}
 
-    // Ink the detector already took is not looked at again.
-    cv::Mat taken(ink.size(), CV_8U, cv::Scalar(0));
-    for (const cv::RotatedRect& r : found) {
-        cv::Point2f p[4];
-        cv::RotatedRect(r.center, r.size + cv::Size2f(4, 4), r.angle).points(p);
-        std::vector<cv::Point> poly(p, p + 4);
-        cv::fillConvexPoly(taken, poly, cv::Scalar(255));
-    }
-
+// The connected pieces of `ink` small enough to be characters, apart from
+// those `taken` by the detector's boxes.
+std::vector<Piece> piecesOf(const Ink& ink, const cv::Mat& taken, const LooseTextSettings& s) {
     cv::Mat labels, stats, centroids;
-    const int count = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8);
+    const int count = cv::connectedComponentsWithStats(ink.mask, labels, stats, centroids, 8);
     // Pieces that touch a drawing line are mostly its ticks, arrowheads and
     // the stubs of lines meeting it.
     std::vector<bool> attached(size_t(count), false);
     cv::Mat nearLine;
-    cv::dilate(lines, nearLine, cv::Mat());
+    cv::dilate(ink.lines, nearLine, cv::Mat());
     for (int y = 0; y < labels.rows; ++y) {
         const int* label = labels.ptr<int>(y);
         const uchar* line = nearLine.ptr<uchar>(y);
@@ -117,11 +115,14 @@ std::vector<cv::RotatedRect> findLooseText(const cv::Mat& bgr,
             p += box.tl();
         pieces.push_back(piece);
     }
+    return pieces;
+}
 
-    // Pieces join into a row when one lies within the other's height with a
-    // small gap between them, into a character when one sits above the
-    // other (the dot of i, the strokes of 三, the halves of =), and into a
-    // line at an angle when pieces of like size all but touch.
+// Pieces join into a row when one lies within the other's height with a
+// small gap between them, into a character when one sits above the other
+// (the dot of i, the strokes of 三, the halves of =), and into a line at an
+// angle when pieces of like size all but touch.
+std::vector<std::vector<int>> rowsOf(const std::vector<Piece>& pieces, const LooseTextSettings& s) {
     const int n = int(pieces.size());
     std::vector<int> parent(n);
     std::iota(parent.begin(), parent.end(), 0);
@@ -157,120 +158,145 @@ std::vector<cv::RotatedRect> findLooseText(const cv::Mat& bgr,
     std::vector<std::vector<int>> groups(n);
     for (int i = 0; i < n; ++i)
         groups[find(i)].push_back(i);
+    std::erase_if(groups, [](const std::vector<int>& g) { return g.empty(); });
+    return groups;
+}
 
-    struct Row {
-        cv::RotatedRect rect;
-        float height;
-    };
-    std::vector<Row> rows;
-    const float level = std::sin(5 * 3.14159265f / 180);
-    for (const auto& g : groups) {
-        if (g.empty())
-            continue;
-        cv::Rect box = pieces[g[0]].box;
-        bool character = false;
-        std::vector<cv::Point> points;
-        for (int i : g) {
-            box |= pieces[i].box;
-            character |=
-                !pieces[i].stroke && !pieces[i].attached && pieces[i].box.height >= s.minHeight;
-            points.insert(points.end(), pieces[i].points.begin(), pieces[i].points.end());
+struct Row {
+    cv::RotatedRect rect;
+    float length = 0, thickness = 0;
+};
+
+// The box of a row of pieces. Its direction runs through the middles of
+// its characters; nearly level or upright, or a single character, it is
+// read as it stands.
+Row rowBox(const std::vector<Piece>& pieces, const std::vector<int>& g,
+           const LooseTextSettings& s) {
+    cv::Rect box = pieces[g[0]].box;
+    std::vector<cv::Point> points;
+    for (int i : g) {
+        box |= pieces[i].box;
+        points.insert(points.end(), pieces[i].points.begin(), pieces[i].points.end());
+    }
+    const float level = std::sin(5 * pi / 180), upright = std::cos(5 * pi / 180);
+    float biggest = 0;
+    for (int i : g)
+        biggest = std::max<float>(biggest, std::max(pieces[i].box.width, pieces[i].box.height));
+    std::vector<cv::Point2f> middles;
+    for (int i : g) {
+        const cv::Rect& r = pieces[i].box;
+        if (std::max(r.width, r.height) >= 0.5f * biggest)
+            middles.push_back({r.x + r.width / 2.0f, r.y + r.height / 2.0f});
+    }
+    Row row;
+    cv::RotatedRect& rect = row.rect;
+    float& length = row.length;
+    float& thickness = row.thickness;
+    bool angled = false;
+    if (s.angled && middles.size() >= 2) {
+        cv::Point2f mean(0, 0);
+        for (const cv::Point2f& m : middles)
+            mean += m;
+        mean *= 1.0f / float(middles.size());
+        float sxx = 0, syy = 0, sxy = 0;
+        for (const cv::Point2f& m : middles) {
+            sxx += (m.x - mean.x) * (m.x - mean.x);
+            syy += (m.y - mean.y) * (m.y - mean.y);
+            sxy += (m.x - mean.x) * (m.y - mean.y);
         }
+        const float theta = 0.5f * std::atan2(2 * sxy, sxx - syy);
+        const cv::Point2f u(std::cos(theta), std::sin(theta)), v(-u.y, u.x);
+        float lo = 1e9f, hi = -1e9f, lo2 = 1e9f, hi2 = -1e9f, spread = 0;
+        for (const cv::Point2f& m : middles)
+            spread = std::max(spread, std::abs((m - mean).dot(u)));
+        for (const cv::Point& p : points) {
+            const cv::Point2f d = cv::Point2f(p) - mean;
+            lo = std::min(lo, d.dot(u));
+            hi = std::max(hi, d.dot(u));
+            lo2 = std::min(lo2, d.dot(v));
+            hi2 = std::max(hi2, d.dot(v));
+        }
+        length = hi - lo + 1;
+        thickness = hi2 - lo2 + 1;
+        const float slope = std::abs(u.y);
+        angled = 2 * spread >= 0.5f * biggest && slope > level && slope < upright;
+        if (angled) {
+            const cv::Point2f centre = mean + u * ((lo + hi) / 2) + v * ((lo2 + hi2) / 2);
+            rect =
+                cv::RotatedRect(centre, cv::Size2f(std::max(length, 1.05f * thickness), thickness),
+                                theta * 180 / pi);
+        }
+    }
+    if (!angled) {
+        rect = cv::RotatedRect(cv::Point2f(box.x + box.width / 2.0f, box.y + box.height / 2.0f),
+                               cv::Size2f(float(box.width), float(box.height)), 0);
+        thickness = float(std::min(box.width, box.height));
+        length = float(std::max(box.width, box.height));
+        // A tall row is a column or a label turned on its side; a short
+        // one is read as it stands, whatever its height.
+        if (length < 1.5f * thickness)
+            thickness = float(box.height);
+    }
+    return row;
+}
+
+} // namespace
+
+std::vector<cv::RotatedRect> findLooseText(const cv::Mat& bgr,
+                                           const std::vector<cv::RotatedRect>& found,
+                                           const LooseTextSettings& s) {
+    if (bgr.empty())
+        return {};
+    const Ink ink = inkWithoutLines(bgr, s.lineLength);
+    // Ink the detector already took is not looked at again.
+    cv::Mat taken(ink.mask.size(), CV_8U, cv::Scalar(0));
+    for (const cv::RotatedRect& r : found) {
+        cv::Point2f p[4];
+        cv::RotatedRect(r.center, r.size + cv::Size2f(4, 4), r.angle).points(p);
+        std::vector<cv::Point> poly(p, p + 4);
+        cv::fillConvexPoly(taken, poly, cv::Scalar(255));
+    }
+    const std::vector<Piece> pieces = piecesOf(ink, taken, s);
+    const std::vector<std::vector<int>> groups = rowsOf(pieces, s);
+
+    std::vector<Row> rows;
+    for (const auto& g : groups) {
+        // A row needs a character of its own, not only strokes and marks
+        // on the drawing's lines.
+        const bool character = std::any_of(g.begin(), g.end(), [&](int i) {
+            return !pieces[i].stroke && !pieces[i].attached && pieces[i].box.height >= s.minHeight;
+        });
         if (!character)
             continue;
-        // The direction of a group of two or more characters runs through
-        // their middles; nearly level or upright, or a single character,
-        // it is read as it stands.
-        float biggest = 0;
-        for (int i : g)
-            biggest = std::max<float>(biggest, std::max(pieces[i].box.width, pieces[i].box.height));
-        std::vector<cv::Point2f> middles;
-        for (int i : g) {
-            const cv::Rect& r = pieces[i].box;
-            if (std::max(r.width, r.height) >= 0.5f * biggest)
-                middles.push_back({r.x + r.width / 2.0f, r.y + r.height / 2.0f});
-        }
-        cv::RotatedRect rect;
-        float length = 0, thickness = 0;
-        bool angled = false;
-        if (s.angled && middles.size() >= 2) {
-            cv::Point2f mean(0, 0);
-            for (const cv::Point2f& m : middles)
-                mean += m;
-            mean *= 1.0f / float(middles.size());
-            float sxx = 0, syy = 0, sxy = 0;
-            for (const cv::Point2f& m : middles) {
-                sxx += (m.x - mean.x) * (m.x - mean.x);
-                syy += (m.y - mean.y) * (m.y - mean.y);
-                sxy += (m.x - mean.x) * (m.y - mean.y);
-            }
-            const float theta = 0.5f * std::atan2(2 * sxy, sxx - syy);
-            const cv::Point2f u(std::cos(theta), std::sin(theta)), v(-u.y, u.x);
-            float lo = 1e9f, hi = -1e9f, lo2 = 1e9f, hi2 = -1e9f, spread = 0;
-            for (const cv::Point2f& m : middles)
-                spread = std::max(spread, std::abs((m - mean).dot(u)));
-            for (const cv::Point& p : points) {
-                const cv::Point2f d = cv::Point2f(p) - mean;
-                lo = std::min(lo, d.dot(u));
-                hi = std::max(hi, d.dot(u));
-                lo2 = std::min(lo2, d.dot(v));
-                hi2 = std::max(hi2, d.dot(v));
-            }
-            length = hi - lo + 1;
-            thickness = hi2 - lo2 + 1;
-            const float slope = std::abs(u.y);
-            angled =
-                2 * spread >= 0.5f * biggest && slope > level && slope < std::cos(std::asin(level));
-            if (angled) {
-                const cv::Point2f centre = mean + u * ((lo + hi) / 2) + v * ((lo2 + hi2) / 2);
-                rect = cv::RotatedRect(centre,
-                                       cv::Size2f(std::max(length, 1.05f * thickness), thickness),
-                                       theta * 180 / 3.14159265f);
-            }
-        }
-        if (!angled) {
-            rect = cv::RotatedRect(cv::Point2f(box.x + box.width / 2.0f, box.y + box.height / 2.0f),
-                                   cv::Size2f(float(box.width), float(box.height)), 0);
-            thickness = float(std::min(box.width, box.height));
-            length = float(std::max(box.width, box.height));
-            // A tall row is a column or a label turned on its side; a short
-            // one is read as it stands, whatever its height.
-            if (length < 1.5f * thickness)
-                thickness = float(box.height);
-        }
-        if (thickness < s.minHeight || thickness > s.maxHeight || length > 15 * thickness)
+        const Row row = rowBox(pieces, g, s);
+        if (row.thickness < s.minHeight || row.thickness > s.maxHeight ||
+            row.length > 15 * row.thickness)
             continue;
         // A leftover of a label the detector found in part is not a label.
-        const float margin = s.clearance * thickness;
-        const cv::RotatedRect grown(rect.center, rect.size + cv::Size2f(2 * margin, 2 * margin),
-                                    rect.angle);
-        bool near = false;
-        for (const cv::RotatedRect& r : found) {
+        const float margin = s.clearance * row.thickness;
+        const cv::RotatedRect grown(
+            row.rect.center, row.rect.size + cv::Size2f(2 * margin, 2 * margin), row.rect.angle);
+        const bool near = std::any_of(found.begin(), found.end(), [&](const cv::RotatedRect& r) {
             std::vector<cv::Point2f> meet;
-            if (cv::rotatedRectangleIntersection(grown, r, meet) != cv::INTERSECT_NONE) {
-                near = true;
-                break;
-            }
-        }
+            return cv::rotatedRectangleIntersection(grown, r, meet) != cv::INTERSECT_NONE;
+        });
         if (!near)
-            rows.push_back({rect, thickness});
+            rows.push_back(row);
     }
     if (int(rows.size()) > s.maxBoxes) {
         std::sort(rows.begin(), rows.end(),
-                  [](const Row& a, const Row& b) { return a.height > b.height; });
+                  [](const Row& a, const Row& b) { return a.thickness > b.thickness; });
         rows.resize(size_t(s.maxBoxes));
     }
     if (const char* dump = std::getenv("LETRAVO_OCR_DEBUG_LOOSE")) {
         cv::Mat shown;
-        cv::cvtColor(ink, shown, cv::COLOR_GRAY2BGR);
-        shown.setTo(cv::Scalar(0, 0, 128), taken & ~ink);
-        for (const auto& g : groups) {
-            for (int i : g)
-                cv::rectangle(shown, pieces[i].box,
-                              pieces[i].stroke     ? cv::Scalar(255, 0, 0)
-                              : pieces[i].attached ? cv::Scalar(0, 0, 255)
-                                                   : cv::Scalar(0, 255, 0));
-        }
+        cv::cvtColor(ink.mask, shown, cv::COLOR_GRAY2BGR);
+        shown.setTo(cv::Scalar(0, 0, 128), taken & ~ink.mask);
+        for (const Piece& piece : pieces)
+            cv::rectangle(shown, piece.box,
+                          piece.stroke     ? cv::Scalar(255, 0, 0)
+                          : piece.attached ? cv::Scalar(0, 0, 255)
+                                           : cv::Scalar(0, 255, 0));
         for (const Row& r : rows) {
             cv::Point2f p[4];
             r.rect.points(p);
