@@ -1,12 +1,12 @@
 #include "loosetext.h"
 
+#include "disjointsets.h"
 #include "imagefile.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <numeric>
 #include <opencv2/imgproc.hpp>
 
 namespace letravo::ocrtool {
@@ -124,13 +124,7 @@ std::vector<Piece> piecesOf(const Ink& ink, const cv::Mat& taken, const LooseTex
 // angle when pieces of like size all but touch.
 std::vector<std::vector<int>> rowsOf(const std::vector<Piece>& pieces, const LooseTextSettings& s) {
     const int n = int(pieces.size());
-    std::vector<int> parent(n);
-    std::iota(parent.begin(), parent.end(), 0);
-    auto find = [&](int i) {
-        while (parent[i] != i)
-            i = parent[i] = parent[parent[i]];
-        return i;
-    };
+    DisjointSets sets(n);
     for (int i = 0; i < n; ++i) {
         for (int j = i + 1; j < n; ++j) {
             const cv::Rect &a = pieces[i].box, &b = pieces[j].box;
@@ -152,14 +146,10 @@ std::vector<std::vector<int>> rowsOf(const std::vector<Piece>& pieces, const Loo
             const bool close =
                 s.angled && std::min(sizeA, sizeB) >= 0.4f * big && distance <= s.angledGap * big;
             if (sideBySide || stacked || close)
-                parent[find(i)] = find(j);
+                sets.join(i, j);
         }
     }
-    std::vector<std::vector<int>> groups(n);
-    for (int i = 0; i < n; ++i)
-        groups[find(i)].push_back(i);
-    std::erase_if(groups, [](const std::vector<int>& g) { return g.empty(); });
-    return groups;
+    return sets.groups();
 }
 
 struct Row {

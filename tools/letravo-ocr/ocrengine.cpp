@@ -1,5 +1,6 @@
 #include "ocrengine.h"
 
+#include "disjointsets.h"
 #include "imagefile.h"
 #include "loosetext.h"
 #include "readingfusion.h"
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <numeric>
 #include <opencv2/imgproc.hpp>
 #include <optional>
 #include <string_view>
@@ -538,13 +538,7 @@ std::vector<OcrEngine::Candidate> OcrEngine::candidates(const cv::Mat& bgr) {
     // Vertical Japanese comes out of the detector as one box per character:
     // stack near-square boxes of like width that sit one above the other.
     const int n = int(singles.size());
-    std::vector<int> parent(n);
-    std::iota(parent.begin(), parent.end(), 0);
-    auto find = [&](int i) {
-        while (parent[i] != i)
-            i = parent[i] = parent[parent[i]];
-        return i;
-    };
+    DisjointSets sets(n);
     // Members of a column: single characters, and upright pieces of it
     // next to a single character (two upright pieces may be two turned labels).
     auto single = [](const Candidate& c) { return c.length < 1.5f * c.thickness; };
@@ -565,16 +559,11 @@ std::vector<OcrEngine::Candidate> OcrEngine::candidates(const cv::Mat& bgr) {
                 std::max(b.box.y - (a.box.y + a.box.height), a.box.y - (b.box.y + b.box.height));
             if (gap > 0.7f * w)
                 continue;
-            parent[find(i)] = find(j);
+            sets.join(i, j);
         }
     }
     std::vector<Candidate> out;
-    std::vector<std::vector<int>> groups(n);
-    for (int i = 0; i < n; ++i)
-        groups[find(i)].push_back(i);
-    for (const auto& g : groups) {
-        if (g.empty())
-            continue;
+    for (const std::vector<int>& g : sets.groups()) {
         if (g.size() == 1) {
             out.push_back(singles[g[0]]);
             continue;
