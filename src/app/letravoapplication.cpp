@@ -12,6 +12,10 @@ LetravoApplication::ErrorSink& sinkStorage() {
     static LetravoApplication::ErrorSink sink;
     return sink;
 }
+LetravoApplication::ErrorSink& messageSinkStorage() {
+    static LetravoApplication::ErrorSink sink;
+    return sink;
+}
 } // namespace
 
 LetravoApplication::LetravoApplication(int& argc, char** argv) : QApplication(argc, argv) {}
@@ -34,6 +38,19 @@ void LetravoApplication::reportError(const QString& text) {
 
 void LetravoApplication::setErrorSink(ErrorSink sink) {
     sinkStorage() = std::move(sink);
+}
+
+void LetravoApplication::showMessage(const QString& text) {
+    if (messageSinkStorage()) {
+        messageSinkStorage()(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, title(), text, QMessageBox::Ok);
+    box.exec();
+}
+
+void LetravoApplication::setMessageSink(ErrorSink sink) {
+    messageSinkStorage() = std::move(sink);
 }
 
 bool LetravoApplication::notify(QObject* receiver, QEvent* event) {

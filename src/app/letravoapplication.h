@@ -5,9 +5,10 @@
 #include <functional>
 
 // The application object. It carries the application title (shown in the
-// taskbar and as the caption of the program's message boxes) and is the
-// program's last line of error handling: an exception that leaves an event
-// handler is shown to the user with its text, and the program goes on.
+// taskbar and as the caption of the program's message boxes) and the
+// application's error display, where the window's handlers show the errors
+// they end with. An exception that still reaches the event loop is shown
+// there too, as a last line of defence, and the program goes on.
 class LetravoApplication : public QApplication {
 public:
     LetravoApplication(int& argc, char** argv);
@@ -20,6 +21,12 @@ public:
     // Tests put a sink here in place of the message box.
     using ErrorSink = std::function<void(const QString&)>;
     static void setErrorSink(ErrorSink sink);
+
+    // A plain message box (no icon, one OK button, the title as caption)
+    // that returns when the user has closed it.
+    static void showMessage(const QString& text);
+    // Tests put a sink here in place of the message box.
+    static void setMessageSink(ErrorSink sink);
 
     bool notify(QObject* receiver, QEvent* event) override;
 };

@@ -5,16 +5,26 @@
 #include "app/imageview.h"
 #include "app/letravoapplication.h"
 #include "cad/messagefilter.h"
+#include "cad/regioncapture.h"
+#include "cad/viewnavigation.h"
+#include "cad/windowsystem.h"
 #include "editing/gridsort.h"
+#include "editing/resulttablemodel.h"
 #include "editing/rounding.h"
+#include "editing/rowpreview.h"
+#include "ocr/ocrrun.h"
 #include "ocr/resultreader.h"
-#include "ocr/resulttablemodel.h"
-#include "ocr/textwidth.h"
 #include "platform/inifile.h"
+#include "platform/numbertext.h"
+#include "platform/processrunner.h"
 #include "platform/shell.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QColorDialog>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -27,7 +37,13 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QTableView>
+#include <QTextBlock>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <exception>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -38,6 +54,15 @@ constexpr int kUpperPanelHeight = 182;
 constexpr int kSplitterHeight = 7;
 constexpr int kGridRowHeight = 21;
 constexpr int kGridColumnWidth = 64;
+// The row display's arrow: its length as a fraction of the view's width.
+constexpr double kArrowSize = 0.05;
+
+// Calls `undo` on every way out of its scope.
+template <typename F> struct ScopeExit {
+    F undo;
+    ~ScopeExit() { undo(); }
+};
+template <typename F> ScopeExit(F) -> ScopeExit<F>;
 
 // The green arrow beside the edit box: it points at the text being corrected.
 QImage arrowPicture() {
@@ -116,11 +141,16 @@ TForm102::TForm102(FormContext context, QWidget* parent)
     buildLowerPanel();
     buildPopupMenu();
     setTabOrder();
+    // As in a string grid, the current cell starts on the first data row's text.
+    StringGrid1->setCurrentIndex(m_table->index(0, ResultTable::Text));
 
     ColorDialog1 = new QColorDialog(toQColor(kLime), this);
     ColorDialog1->setObjectName(u"ColorDialog1"_s);
+    // The same chooser on every desktop, reachable like the rest of the window.
+    ColorDialog1->setOption(QColorDialog::DontUseNativeDialog);
 
     resize(kClientSize);
+    connectHandlers();
     FormCreate();
 }
 
@@ -137,10 +167,10 @@ void TForm102::buildUpperPanel() {
     Panel2->place(Button6, {87, 2, 90, 25});
     Shape1 = new ColorShape;
     Shape1->setObjectName(u"Shape1"_s);
+    Shape1->setAccessibleName(u"文字枠の色"_s);
     Panel2->place(Shape1, {179, 7, 17, 15});
     Button8 = makeButton(u"Button8"_s, u"画像確認"_s, font());
     Panel2->place(Button8, {214, 0, 75, 25});
-    connect(Button8, &QPushButton::clicked, this, &TForm102::Button8Click);
     Label2 = new QLabel;
     Label2->setObjectName(u"Label2"_s);
     Panel2->place(Label2, {295, 7, 230, 16});
@@ -149,12 +179,14 @@ void TForm102::buildUpperPanel() {
     Panel2->place(Button4, {530, 2, 62, 25}, AnchorPanel::Top | AnchorPanel::Right);
     Image1 = new ImageView(true);
     Image1->setObjectName(u"Image1"_s);
+    Image1->setAccessibleName(u"プレビュー"_s);
     Panel2->place(Image1, {1, 31, 594, 150}, AnchorPanel::All);
 }
 
 void TForm102::buildLowerPanel() {
     const QFont f12 = tahoma(12);
     Edit2 = makeEdit(u"Edit2"_s, tahoma(21), u"OCR 文字編集"_s);
+    Edit2->setAccessibleName(u"OCR 文字編集"_s);
     Panel1->place(Edit2, {3, 4, 571, 33},
                   AnchorPanel::Left | AnchorPanel::Top | AnchorPanel::Right);
     Image2 = new ImageView(false);
@@ -175,6 +207,7 @@ void TForm102::buildLowerPanel() {
     Button3 = makeButton(u"Button3"_s, u"角度丸め ="_s, f12, u"文字角度を丸め"_s);
     Panel1->place(Button3, {182, 40, 70, 25});
     Edit1 = makeEdit(u"Edit1"_s, f12, u"丸め角度"_s);
+    Edit1->setAccessibleName(u"丸め角度"_s);
     Edit1->setText(u"5.0"_s);
     // Steps are numbers: keep the input method out of the way.
     Edit1->setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -183,6 +216,7 @@ void TForm102::buildLowerPanel() {
     Button7 = makeButton(u"Button7"_s, u"座標丸め ="_s, f12, u"X, Y 座標値を丸め"_s);
     Panel1->place(Button7, {294, 40, 69, 25});
     Edit3 = makeEdit(u"Edit3"_s, f12, u"座標丸め"_s);
+    Edit3->setAccessibleName(u"座標丸め"_s);
     Edit3->setText(u"0.5"_s);
     Panel1->place(Edit3, {363, 43, 32, 22});
     Label1 = new QLabel(u"↓項目名クリックでソート"_s);
@@ -192,15 +226,11 @@ void TForm102::buildLowerPanel() {
     Panel1->place(Label1, QRect(QPoint(405, 48), Label1->sizeHint()));
     Button5 = makeButton(u"Button5"_s, u"再読み込み"_s, f12, u"OCR 結果ファイルを再読み込み"_s);
     Panel1->place(Button5, {520, 40, 65, 25});
-    connect(Button5, &QPushButton::clicked, this, &TForm102::Button5Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm102::Button3Click);
-    connect(Button7, &QPushButton::clicked, this, &TForm102::Button7Click);
-    Edit1->installEventFilter(this);
-    Edit3->installEventFilter(this);
     Button5->raise();
 
     StringGrid1 = new QTableView;
     StringGrid1->setObjectName(u"StringGrid1"_s);
+    StringGrid1->setAccessibleName(u"OCR 結果"_s);
     StringGrid1->setFont(gridFont());
     StringGrid1->setModel(m_table);
     StringGrid1->setShowGrid(true);
@@ -228,12 +258,11 @@ void TForm102::buildLowerPanel() {
     QObject::disconnect(header, SIGNAL(sectionPressed(int)), StringGrid1, SLOT(selectColumn(int)));
     QObject::disconnect(header, SIGNAL(sectionEntered(int)), StringGrid1,
                         SLOT(_q_selectColumn(int)));
-    connect(header, &QHeaderView::sectionClicked, this,
-            [this](int column) { StringGrid1FixedCellClick(column, 0); });
     Panel1->place(StringGrid1, {0, 71, 594, 152}, AnchorPanel::All);
 
     Memo1 = new QPlainTextEdit;
     Memo1->setObjectName(u"Memo1"_s);
+    Memo1->setAccessibleName(u"メッセージ"_s);
     Memo1->setFont(tahoma(13));
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setTabChangesFocus(true);
@@ -265,8 +294,6 @@ void TForm102::buildPopupMenu() {
         QAction* action =
             caption == u"-"_s ? PopupMenu1->addSeparator() : PopupMenu1->addAction(caption);
         action->setObjectName(QString::fromUtf16(item.name));
-        if (action->objectName() == u"ZENBRAexe1"_s)
-            connect(action, &QAction::triggered, this, &TForm102::LETRAVOexe1Click);
     }
 }
 
@@ -341,22 +368,72 @@ void TForm102::Button8Click() {
     PopupMenu1->popup(Button8->mapToGlobal(QPoint(0, Button8->height())));
 }
 
+void TForm102::guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        LetravoApplication::reportError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        LetravoApplication::reportError(u"予期しないエラーが発生しました。"_s);
+    }
+}
+
+void TForm102::connectHandlers() {
+    const auto on = [this](auto* sender, auto signal, void (TForm102::*handler)()) {
+        connect(sender, signal, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
+    };
+    on(Button2, &QPushButton::clicked, &TForm102::Button2Click);
+    on(Button6, &QPushButton::clicked, &TForm102::Button6Click);
+    on(Button8, &QPushButton::clicked, &TForm102::Button8Click);
+    on(Button3, &QPushButton::clicked, &TForm102::Button3Click);
+    on(Button7, &QPushButton::clicked, &TForm102::Button7Click);
+    on(Button5, &QPushButton::clicked, &TForm102::Button5Click);
+    on(CheckBox1, &QCheckBox::toggled, &TForm102::CheckBox1Click);
+    on(Edit2, &QLineEdit::textChanged, &TForm102::Edit2Change);
+    connect(StringGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { guarded([&] { StringGrid1FixedCellClick(column, 0); }); });
+    // The grid's click event: its current cell changed, by the mouse, the
+    // keys or the program.
+    connect(StringGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        if (!m_rowDisplayMuted)
+            guarded([this] { StringGrid1Click(); });
+    });
+    on(PopupMenu1->findChild<QAction*>(u"ZENBRAexe1"_s), &QAction::triggered,
+       &TForm102::LETRAVOexe1Click);
+    // Key presses and the memo's double-click arrive through eventFilter.
+    for (QObject* watched : {static_cast<QObject*>(Edit1), static_cast<QObject*>(Edit3),
+                             static_cast<QObject*>(Edit2), static_cast<QObject*>(StringGrid1),
+                             static_cast<QObject*>(Memo1->viewport())})
+        watched->installEventFilter(this);
+}
+
 bool TForm102::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        key->ignore();
         if (watched == Edit1)
-            Edit1KeyPress(key);
+            guarded([&] { Edit1KeyPress(key); });
         else if (watched == Edit3)
-            Edit3KeyPress(key);
+            guarded([&] { Edit3KeyPress(key); });
+        else if (watched == Edit2)
+            guarded([&] { Edit2KeyDown(key); });
+        else if (watched == StringGrid1)
+            guarded([&] { StringGrid1KeyDown(key); });
         if (key->isAccepted())
             return true;
         key->accept(); // the event goes on to its control
+    } else if (event->type() == QEvent::MouseButtonDblClick && watched == Memo1->viewport()) {
+        // After the memo's own double-click has put the caret on the line.
+        QTimer::singleShot(0, this, [this] { guarded([this] { Memo1DblClick(); }); });
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void TForm102::editGrid(const std::function<void(ResultTable&)>& edit) {
     const QModelIndex current = StringGrid1->currentIndex();
+    // Filling, rounding and sorting leave the preview and the CAD as they are.
+    m_rowDisplayMuted = true;
+    ScopeExit unmute{[this] { m_rowDisplayMuted = false; }};
     auto restore = [&] {
         if (current.isValid())
             StringGrid1->setCurrentIndex(
@@ -421,4 +498,228 @@ void TForm102::StringGrid1FixedCellClick(int aCol, int aRow) {
     editGrid([&](ResultTable& grid) {
         sortGridRows(grid, keys->keyCol, keys->secondKeyCol, keys->numeric);
     });
+}
+
+bool TForm102::connectToCad(std::unique_ptr<InanoCADApplication>& application, bool activate) {
+    if (!m_context.windows || !m_context.createCad)
+        return false;
+    return connectCad(application, activate, *m_context.windows, m_context.createCad);
+}
+
+void TForm102::addMemoLine(const QString& line) {
+    Memo1->appendPlainText(line);
+}
+
+int TForm102::currentGridRow() const {
+    const QModelIndex current = StringGrid1->currentIndex();
+    return current.isValid() ? current.row() + 1 : 0;
+}
+
+int TForm102::currentGridColumn() const {
+    const QModelIndex current = StringGrid1->currentIndex();
+    return current.isValid() ? current.column() : ResultTable::Text;
+}
+
+void TForm102::selectCellAndShow(int row, int column) {
+    {
+        m_rowDisplayMuted = true;
+        ScopeExit unmute{[this] { m_rowDisplayMuted = false; }};
+        StringGrid1->setCurrentIndex(m_table->index(row - 1, column));
+    }
+    // Once, also when the cell did not change.
+    StringGrid1Click();
+}
+
+void TForm102::Button2Click() {
+    // A second press while the OCR tool runs would start a cut inside this
+    // one and load its result twice; it is refused instead.
+    if (m_cutRunning) {
+        QApplication::beep();
+        return;
+    }
+    m_cutRunning = true;
+    ScopeExit endOfCut{[this] {
+        m_cutRunning = false;
+        if (m_closeAfterCut) // the user closed the window meanwhile
+            QTimer::singleShot(0, this, &QWidget::close);
+    }};
+
+    Memo1->clear();
+    const MemoWriter memo = [this](const QString& line) { addMemoLine(line); };
+    if (!checkOcrFiles(m_context.programFolder, memo, &LetravoApplication::showMessage))
+        return;
+    Button1->setEnabled(false);
+    m_resultLines.clear();
+
+    std::unique_ptr<InanoCADApplication> cad;
+    if (!connectToCad(cad, true))
+        return;
+    const QString sourcePath = m_context.programFolder + QString::fromUtf16(kSourceImageFile);
+    QFile::remove(sourcePath);
+    {
+        minimiseForCapture();
+        ScopeExit restore{[this] { restoreAfterCapture(); }};
+        const RegionCapture capture =
+            captureRegion(*cad, *m_context.windows, m_settings.targetProgId);
+        if (capture.transform)
+            m_captureTransform = *capture.transform;
+        if (!capture.image.isNull()) {
+            Image1->setImage(capture.image);
+            // An image that cannot be saved is not there for the OCR run,
+            // which says so.
+            saveCapture(capture.image, sourcePath);
+        }
+    }
+    cad.reset();
+    if (m_closeAfterCut || !m_context.processes)
+        return;
+
+    if (const std::optional<QStringList> lines =
+            runOcr(*m_context.processes, m_context.programFolder, memo))
+        loadOcrResult(*lines);
+}
+
+void TForm102::loadOcrResult(const QStringList& lines) {
+    m_resultLines = lines;
+    const int count = readResultSL();
+    Button1->setEnabled(true);
+    selectCellAndShow(1, ResultTable::Text);
+    addMemoLine(QString::number(count) + u" データを読み込みました."_s);
+}
+
+void TForm102::minimiseForCapture() {
+    showMinimized();
+    // The copy of the screen must not show this window: wait until the
+    // window manager has taken it away.
+    QElapsedTimer waited;
+    waited.start();
+    while (windowHandle() && windowHandle()->isExposed() &&
+           waited.elapsed() < m_context.minimiseWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(5);
+    }
+    if (windowHandle() && windowHandle()->isExposed()) {
+        // No window manager minimises it.
+        hide();
+        m_hiddenForCapture = true;
+    }
+}
+
+void TForm102::restoreAfterCapture() {
+    showNormal();
+    m_hiddenForCapture = false;
+    raise();
+    activateWindow();
+}
+
+void TForm102::closeEvent(QCloseEvent* event) {
+    if (!m_cutRunning) {
+        event->accept();
+        return;
+    }
+    // The cut ends first, so that nothing it holds goes away under it; a
+    // running OCR tool is stopped.
+    event->ignore();
+    m_closeAfterCut = true;
+    if (m_context.processes)
+        m_context.processes->stopWaiting();
+}
+
+void TForm102::StringGrid1Click() {
+    const int r = currentGridRow();
+    if (r < 1)
+        return;
+    const ResultTable& grid = m_table->table();
+    // Rows without values (unreadable lines) are inert.
+    if (numbertext::isBlank(grid.cell(r, ResultTable::Height)) ||
+        numbertext::isBlank(grid.cell(r, ResultTable::Angle)))
+        return;
+    Edit2->setText(QString(grid.cell(r, ResultTable::Text)));
+
+    const CadPoint basePoint{numbertext::decimalOrZero(grid.cell(r, ResultTable::X)),
+                             numbertext::decimalOrZero(grid.cell(r, ResultTable::Y)), 0.0};
+    std::unique_ptr<InanoCADApplication> cad;
+    if (connectToCad(cad, false) && CheckBox1->isChecked())
+        centerViewOnPoint(*cad, basePoint, kArrowSize, CheckBox2->isChecked(),
+                          *m_context.windows);
+    cad.reset();
+
+    const QString sourcePath = m_context.programFolder + QString::fromUtf16(kSourceImageFile);
+    if (!QFile::exists(sourcePath))
+        return;
+    const std::optional<PixelCorners> corners =
+        readPixelCorners(m_table->table().cell(r, ResultTable::PixelCorners));
+    if (!corners)
+        return;
+    Image1->setImage(loadRowPreview(sourcePath, *corners, toQColor(m_frameColour)));
+}
+
+void TForm102::stepRows(QKeyEvent* key) {
+    key->ignore();
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return;
+    key->accept();
+    const int last = m_table->rowCount(); // the grid's last data row
+    if (last < 1)
+        return;
+    const int r = currentGridRow();
+    int next;
+    if (key->modifiers().testFlag(Qt::ShiftModifier))
+        next = r > 1 ? r - 1 : last;
+    else
+        next = r < last ? r + 1 : 1;
+    selectCellAndShow(next, currentGridColumn());
+}
+
+// Enter shows the next row, Shift+Enter the one before, both wrapping
+// around; the focus stays where the user types.
+void TForm102::StringGrid1KeyDown(QKeyEvent* key) {
+    stepRows(key);
+}
+
+void TForm102::Edit2KeyDown(QKeyEvent* key) {
+    stepRows(key);
+}
+
+void TForm102::Edit2Change() {
+    const int r = currentGridRow();
+    if (r < 1)
+        return;
+    m_table->setCell(r, ResultTable::Text, Edit2->text());
+}
+
+void TForm102::Memo1DblClick() {
+    // The displayed line that holds the start of the selection.
+    const int position = Memo1->textCursor().selectionStart();
+    const QTextBlock block = Memo1->document()->findBlock(position);
+    QString line = block.text();
+    if (const QTextLayout* layout = block.layout()) {
+        const QTextLine shown = layout->lineForTextPosition(position - block.position());
+        if (shown.isValid())
+            line = line.mid(shown.textStart(), shown.textLength());
+    }
+    const qsizetype colon = line.indexOf(u':');
+    if (colon < 0)
+        return;
+    const int row = numbertext::parseInteger(line.left(colon)).value_or(0);
+    if (row <= 0)
+        return;
+    if (row >= m_table->table().rowCount())
+        throw std::out_of_range(u"グリッドのインデックスが範囲外です (%1)"_s.arg(row).toStdString());
+    selectCellAndShow(row, currentGridColumn());
+}
+
+void TForm102::CheckBox1Click() {
+    if (!CheckBox1->isChecked())
+        return;
+    const int r = currentGridRow();
+    selectCellAndShow(r > 0 ? r : 1, ResultTable::Text);
+}
+
+void TForm102::Button6Click() {
+    ColorDialog1->setCurrentColor(toQColor(m_frameColour));
+    if (ColorDialog1->exec() != QDialog::Accepted)
+        return;
+    m_frameColour = fromQColor(ColorDialog1->selectedColor());
+    Shape1->setColor(toQColor(m_frameColour));
 }

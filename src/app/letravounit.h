@@ -1,8 +1,9 @@
 #pragma once
 
-#include "app/colortext.h"
 #include "app/settings.h"
-#include "ocr/capturetransform.h"
+#include "cad/cadconnection.h"
+#include "cad/capturetransform.h"
+#include "editing/colortext.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -13,6 +14,7 @@ class AnchorPanel;
 class ColorShape;
 class ImageView;
 class QCheckBox;
+class QCloseEvent;
 class QColorDialog;
 class QKeyEvent;
 class QLabel;
@@ -22,17 +24,27 @@ class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class QTableView;
+class ProcessRunner;
 class ResultTable;
 class ResultTableModel;
 class Shell;
 class TMessageFilter;
+class WindowSystem;
 
-// Where the main window finds its files and the desktop services it uses.
+// Where the main window finds its files, and the platform's objects it works
+// with. The program's entry point makes the real ones; tests hand in fakes.
+// A missing service counts as one that finds nothing: no CAD, no window.
 struct FormContext {
     QString programFolder; // with a trailing "/"
     QString settingsPath;
     QString resultCopyPath; // the executable's name with ".tsv"
     Shell* shell = nullptr;
+    WindowSystem* windows = nullptr;
+    CadApplicationFactory createCad;
+    ProcessRunner* processes = nullptr;
+    // How long the window manager may take to take the minimised window off
+    // the screen before the cut hides it instead (no window manager runs).
+    int minimiseWaitMs = 1000;
 };
 
 // The main window. Its handlers keep the names of the controls and events
@@ -60,6 +72,15 @@ public:
     void LETRAVOexe1Click();
     void Button8Click();
 
+    void Button2Click();
+    void StringGrid1Click();
+    void StringGrid1KeyDown(QKeyEvent* key);
+    void Edit2KeyDown(QKeyEvent* key);
+    void Edit2Change();
+    void Memo1DblClick();
+    void CheckBox1Click();
+    void Button6Click();
+
     int readResultSL();
     void Button5Click();
     void Button3Click();
@@ -68,10 +89,34 @@ public:
     void Edit3KeyPress(QKeyEvent* key);
     void StringGrid1FixedCellClick(int aCol, int aRow);
 
+    // True from the press of "切り取り" until the cut has ended, the OCR
+    // tool's run included.
+    bool isCutRunning() const { return m_cutRunning; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Every handler runs through here: an error it ends with is shown in the
+    // application's error display and the program goes on; nothing unwinds
+    // into the toolkit.
+    void guarded(const std::function<void()>& handler);
+    void connectHandlers();
+
+    bool connectToCad(std::unique_ptr<InanoCADApplication>& application, bool activate);
+    void addMemoLine(const QString& line);
+    // Moves the grid's current cell to the data row `row` (1-based) and
+    // `column`, then runs the row display once.
+    void selectCellAndShow(int row, int column);
+    // The grid's current row and column, as the grid counts them: row 1 is
+    // the first data row; 0 when there is no current cell.
+    int currentGridRow() const;
+    int currentGridColumn() const;
+    void stepRows(QKeyEvent* key);
+    void minimiseForCapture();
+    void restoreAfterCapture();
+    void loadOcrResult(const QStringList& lines);
     // Changes the grid's rows with one repaint at the end; the current cell
     // stays where it was, whatever row now stands there.
     void editGrid(const std::function<void(ResultTable&)>& edit);
@@ -88,6 +133,12 @@ private:
     CaptureTransform m_captureTransform;
     std::unique_ptr<TMessageFilter> m_messageFilter;
     ResultTableModel* m_table = nullptr;
+    bool m_cutRunning = false;
+    bool m_closeAfterCut = false;
+    bool m_hiddenForCapture = false;
+    // While the program itself moves the grid's current cell, the row
+    // display waits for the call that follows.
+    bool m_rowDisplayMuted = false;
 
     QSplitter* Splitter1 = nullptr;
     AnchorPanel* Panel2 = nullptr;

@@ -1,11 +1,17 @@
 #include "app/darkstyle.h"
 #include "app/letravoapplication.h"
 #include "app/letravounit.h"
+#include "platform/dbus/dbuscad.h"
+#include "platform/processrunner.h"
 #include "platform/programfolder.h"
 #include "platform/shell.h"
+#include "platform/x11/xcbwindowsystem.h"
 
 #include <cstdio>
 
+// The one place that makes the platform's objects: the X11 window services,
+// the CAD over D-Bus, the desktop's shell and the process runner. The window
+// and its commands know them only through their interfaces.
 int main(int argc, char* argv[]) {
     LetravoApplication app(argc, argv);
     // The program takes no arguments; what Qt did not consume is ignored.
@@ -16,8 +22,17 @@ int main(int argc, char* argv[]) {
     LetravoApplication::setTitle(QString::fromUtf16(kLetravoTitle));
 
     DesktopShell shell;
-    TForm102 form({programFolder(), programFileWithExtension(QStringLiteral(".ini")),
-                   programFileWithExtension(QStringLiteral(".tsv")), &shell});
+    XcbWindowSystem windows;
+    QtProcessRunner processes;
+    FormContext context;
+    context.programFolder = programFolder();
+    context.settingsPath = programFileWithExtension(QStringLiteral(".ini"));
+    context.resultCopyPath = programFileWithExtension(QStringLiteral(".tsv"));
+    context.shell = &shell;
+    context.windows = &windows;
+    context.createCad = createDbusCadApplication;
+    context.processes = &processes;
+    TForm102 form(context);
     form.show();
     return app.exec();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/colortext.h"
+#include "editing/colortext.h"
 
 #include <QRect>
 #include <QSize>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ocr/resulttable.h"
+#include "editing/resulttable.h"
 
 #include <optional>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cad/cadpoint.h"
-#include "ocr/capturetransform.h"
-#include "ocr/resulttable.h"
+#include "cad/capturetransform.h"
+#include "editing/resulttable.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "app/letravoapplication.h"
 #include "app/letravounit.h"
 #include "cad/messagefilter.h"
-#include "ocr/resulttablemodel.h"
+#include "editing/resulttablemodel.h"
 #include "platform/shell.h"
 #include "readonlyfolder.h"
 #include "testfiles.h"
@@ -61,7 +61,10 @@ private slots:
 private:
     std::unique_ptr<TForm102> makeForm() {
         return std::make_unique<TForm102>(
-            FormContext{m_folder, m_ini, m_folder + u"letravo.tsv"_s, &m_shell});
+            FormContext{.programFolder = m_folder,
+                        .settingsPath = m_ini,
+                        .resultCopyPath = m_folder + u"letravo.tsv"_s,
+                        .shell = &m_shell});
     }
     // Layouts take effect when the window is shown, as for the user.
     std::unique_ptr<TForm102> makeShownForm() {

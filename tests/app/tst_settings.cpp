@@ -1,4 +1,4 @@
-#include "app/colortext.h"
+#include "editing/colortext.h"
 #include "app/settings.h"
 #include "platform/inifile.h"
 #include "readonlyfolder.h"

@@ -1,4 +1,4 @@
-#include "ocr/resulttablemodel.h"
+#include "editing/resulttablemodel.h"
 
 #include <QPalette>
 

@@ -1,4 +1,4 @@
-#include "app/colortext.h"
+#include "editing/colortext.h"
 
 #include "platform/numbertext.h"
 

@@ -1,0 +1,148 @@
+#include "cad/regioncapture.h"
+
+#include "cad/cadautomation.h"
+#include "cad/drawingview.h"
+#include "cad/windowsystem.h"
+
+#include <QElapsedTimer>
+#include <QSaveFile>
+#include <QThread>
+#include <cmath>
+#include <exception>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// How long the window manager may take to hand the focus to the CAD before
+// the Escape key is given up: the key must not reach another window.
+constexpr int kForegroundWaitMs = 500;
+
+// The nearest whole number of pixels, halves up. Truncating toward zero, as
+// the arithmetic suggests, puts a pick one pixel towards the centre whenever
+// the division lands a hair below the whole number it stands for.
+int nearestPixel(double pixels) {
+    return static_cast<int>(std::floor(pixels + 0.5));
+}
+
+std::optional<CadPoint> promptOrNothing(const std::function<std::optional<CadPoint>()>& prompt) {
+    try {
+        return prompt();
+    } catch (const std::exception&) {
+        return std::nullopt; // the user pressed Escape, or the CAD refused
+    }
+}
+
+void pressEscapeInCad(InanoCADApplication& application, WindowSystem& windows) {
+    try {
+        const WindowHandle cadWindow = application.getAppWindowHandle();
+        windows.setForegroundWindow(cadWindow);
+        QElapsedTimer waited;
+        waited.start();
+        while (windows.foregroundWindow() != cadWindow) {
+            if (waited.elapsed() >= kForegroundWaitMs)
+                return; // the key would go to another window
+            QThread::msleep(10);
+        }
+        windows.pressEscapeKey();
+        QThread::msleep(5);
+        windows.releaseEscapeKey();
+        QThread::msleep(100);
+    } catch (const std::exception&) {
+        // The picks are over; a CAD that keeps its prompt is the user's to end.
+    }
+}
+
+} // namespace
+
+CaptureGeometry captureGeometry(const CadPoint& first, const CadPoint& second, int viewWidth,
+                                int viewHeight, double viewSize, const CadPoint& viewCentre) {
+    const double viewWidthUnits = viewSize / viewHeight * viewWidth;
+    CaptureGeometry g;
+    g.transform.scale = viewWidthUnits / viewWidth;
+    g.transform.leftX = first.x;
+    g.transform.topY = first.y;
+    const auto column = [&](const CadPoint& p) {
+        return nearestPixel((p.x - viewCentre.x) / g.transform.scale) + viewWidth / 2;
+    };
+    const auto row = [&](const CadPoint& p) {
+        return viewHeight / 2 + nearestPixel((viewCentre.y - p.y) / g.transform.scale);
+    };
+    const int x1 = column(first);
+    const int y1 = row(first);
+    g.transform.imageWidth = column(second) - x1;
+    g.transform.imageHeight = row(second) - y1;
+    g.viewPixels = QRect(x1, y1, g.transform.imageWidth, g.transform.imageHeight);
+    return g;
+}
+
+RegionCapture captureRegion(InanoCADApplication& application, WindowSystem& windows,
+                            const QString& targetProgId) {
+    RegionCapture result;
+    try {
+        const std::unique_ptr<CadDocument> doc = application.currentDocument();
+        // The CAD keeps the snaps in 16 bits; every value of them comes back as it was.
+        const auto savedSnaps = static_cast<qint16>(doc->readSystemVariable(u"osmode"_s).toInt());
+        doc->writeSystemVariable(u"osmode"_s, 0);
+
+        const std::optional<CadPoint> first = promptOrNothing([&] {
+            return doc->pointInput()->promptPoint(std::nullopt,
+                                                  QString::fromUtf16(kFirstCornerPrompt));
+        });
+        std::optional<CadPoint> second;
+        if (first)
+            second = promptOrNothing([&] {
+                return doc->pointInput()->promptCorner(*first,
+                                                       QString::fromUtf16(kSecondCornerPrompt));
+            });
+
+        try {
+            doc->writeSystemVariable(u"osmode"_s, savedSnaps);
+        } catch (const std::exception&) {
+            doc->sendCommandText(u"\x1b"_s + u"SETVAR OSMODE "_s + QString::number(savedSnaps) +
+                                 u'\r');
+        }
+        if (targetProgId.contains(u"Auto"_s, Qt::CaseSensitive))
+            pressEscapeInCad(application, windows);
+        else
+            doc->sendCommandText(u"\x1b"_s);
+
+        if (!first || !second)
+            return result;
+        const std::optional<DrawingView> view =
+            measureDrawingView(windows, doc->getDocWindowHandle());
+        if (!view)
+            return result;
+        // Read after the picks: the user may have panned or zoomed meanwhile.
+        const double viewSize = doc->readSystemVariable(u"viewsize"_s).toDouble();
+        const CadPoint viewCentre = doc->readSystemVariable(u"viewctr"_s).toPoint();
+        if (view->width < 1 || view->height < 1)
+            return result;
+
+        const CaptureGeometry geometry =
+            captureGeometry(*first, *second, view->width, view->height, viewSize, viewCentre);
+        result.transform = geometry.transform;
+        if (geometry.viewPixels.width() < 1 || geometry.viewPixels.height() < 1)
+            return result; // picks in another order: nothing to capture
+        result.image =
+            windows.copyScreen(geometry.viewPixels.translated(view->left, view->top));
+    } catch (const std::exception&) {
+        // Ends the picks and the capture silently; the OCR run then finds no image.
+    }
+    return result;
+}
+
+bool saveCapture(const QImage& image, const QString& path) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    // A write that fails in the buffer shows only at the flush; committing
+    // then would put a cut-off image in place.
+    if (rgb.isNull() || !rgb.save(&file, "PNG") || !file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}

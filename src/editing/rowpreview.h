@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <array>
+#include <optional>
+
+// The corner points of one text in pixels of source.png, as the grid's
+// hidden column holds them: x1, y1, x2, y2, x3, y3, x4, y4, the first and the
+// fourth corner on the side where the text starts.
+using PixelCorners = std::array<int, 8>;
+
+// The pixel corners of a grid cell: exactly eight fields split at "," only,
+// each a whole number (blanks around it allowed) or -1 when it is not one.
+// Nothing when the cell does not hold eight fields.
+std::optional<PixelCorners> readPixelCorners(const QString& cell);
+
+// What the preview shows of one text: the part of `source` around the
+// text's corners with 20 pixels to spare on every side (white where that
+// reaches beyond the image), the text's frame drawn through its four corners
+// in `frameColour`, one pixel wide, and the base point (the middle of the
+// first and the fourth corner) marked by a 3 x 3 red square around one
+// pixel of the frame colour. What is drawn outside the image stays white.
+QImage makeRowPreview(const QImage& source, const PixelCorners& corners,
+                      const QColor& frameColour);
+
+// The preview of one text from the PNG file at `path`, decoded afresh.
+// Throws std::runtime_error naming the file when it cannot be decoded.
+QImage loadRowPreview(const QString& path, const PixelCorners& corners, const QColor& frameColour);

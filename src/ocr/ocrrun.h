@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class ProcessRunner;
+
+// The files the cut command and the OCR tool pass between them, in the
+// program folder.
+inline constexpr char16_t kSourceImageFile[] = u"source.png";
+inline constexpr char16_t kOcrResultFile[] = u"result.txt";
+
+// Where the OCR run writes its progress and failure lines: the memo.
+using MemoWriter = std::function<void(const QString& line)>;
+// A plain message box the user closes.
+using MessageBox = std::function<void(const QString& text)>;
+
+// True when every OCR file lies in `programFolder` (with its trailing "/").
+// Otherwise each missing file gets the memo line "<name> が見つかりません.",
+// the message box lists them ("・<name>" and a line feed each, then
+// "ファイルが不足しています。") and the result is false once it is closed.
+bool checkOcrFiles(const QString& programFolder, const MemoWriter& memo,
+                   const MessageBox& showMessage);
+
+// The OCR run on the captured image: runs the OCR tool on source.png of
+// `programFolder` with the folder as its current folder, waiting with the
+// window usable, and gives the lines of the result.txt it leaves (UTF-8, or
+// as a byte-order mark says). Nothing, with the reason in the memo, when
+// there is no source.png or no result.txt; a tool that cannot start is
+// reported with the system's error number and the run goes on to look for
+// its result. result.txt is deleted before the tool starts, so that an
+// earlier result is never taken for this one. Throws std::runtime_error
+// naming the file when result.txt exists but cannot be read.
+std::optional<QStringList> runOcr(ProcessRunner& processes, const QString& programFolder,
+                                  const MemoWriter& memo);

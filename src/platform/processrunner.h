@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// Starts another program, as the cut command starts the OCR tool.
+class ProcessRunner {
+public:
+    virtual ~ProcessRunner() = default;
+
+    // Starts `executable` with the parameter text `parameters`, which is split
+    // at blanks as a command line is (double quotes keep blanks together), so
+    // an unquoted path with blanks arrives as several arguments. The current
+    // folder is `workingFolder`, or when that is empty the executable's own
+    // folder. With `wait` the call returns once the process has ended, and
+    // the caller's window stays usable meanwhile: its events are processed.
+    // `waitForInputIdle` and `startMinimised` ask for what a windowing system
+    // may offer; see the implementation. True when the process started
+    // (whatever its outcome); false, with the system's error number in
+    // `errorCode` (2 for a missing file), when it could not start; `errorCode`
+    // is untouched otherwise.
+    virtual bool runProcess(const QString& executable, const QString& parameters,
+                            const QString& workingFolder, bool wait, bool waitForInputIdle,
+                            bool startMinimised, quint32& errorCode) = 0;
+
+    // Ends the process that a runProcess call is waiting for, so that the
+    // wait returns at once: the program is closing. Nothing when none runs.
+    virtual void stopWaiting() = 0;
+};
+
+// ProcessRunner with QProcess. The program's output goes to this program's
+// own stdout and stderr. There is no input-idle state for a Linux process:
+// `waitForInputIdle` waits until it has started. No desktop standard lets a
+// starter ask for a program's first window to come up minimised, so
+// `startMinimised` changes nothing; the OCR tool shows no window anyway.
+class QtProcessRunner final : public ProcessRunner {
+public:
+    bool runProcess(const QString& executable, const QString& parameters,
+                    const QString& workingFolder, bool wait, bool waitForInputIdle,
+                    bool startMinimised, quint32& errorCode) override;
+    void stopWaiting() override;
+
+private:
+    class QProcess* m_waitingFor = nullptr;
+};
