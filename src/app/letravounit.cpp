@@ -4,6 +4,7 @@
 #include "app/fonts.h"
 #include "app/imageview.h"
 #include "app/letravoapplication.h"
+#include "cad/captureimage.h"
 #include "cad/messagefilter.h"
 #include "cad/regioncapture.h"
 #include "cad/viewnavigation.h"

@@ -5,7 +5,6 @@
 #include "cad/windowsystem.h"
 
 #include <QElapsedTimer>
-#include <QSaveFile>
 #include <QThread>
 #include <cmath>
 #include <exception>
@@ -131,18 +130,4 @@ RegionCapture captureRegion(InanoCADApplication& application, WindowSystem& wind
         // Ends the picks and the capture silently; the OCR run then finds no image.
     }
     return result;
-}
-
-bool saveCapture(const QImage& image, const QString& path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    // A write that fails in the buffer shows only at the flush; committing
-    // then would put a cut-off image in place.
-    if (rgb.isNull() || !rgb.save(&file, "PNG") || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }
