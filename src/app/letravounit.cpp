@@ -402,9 +402,9 @@ void TForm102::connectHandlers() {
     on(PopupMenu1->findChild<QAction*>(u"ZENBRAexe1"_s), &QAction::triggered,
        &TForm102::LETRAVOexe1Click);
     // Key presses and the memo's double-click arrive through eventFilter.
-    for (QObject* watched : {static_cast<QObject*>(Edit1), static_cast<QObject*>(Edit3),
-                             static_cast<QObject*>(Edit2), static_cast<QObject*>(StringGrid1),
-                             static_cast<QObject*>(Memo1->viewport())})
+    for (QObject* watched :
+         {static_cast<QObject*>(Edit1), static_cast<QObject*>(Edit3), static_cast<QObject*>(Edit2),
+          static_cast<QObject*>(StringGrid1), static_cast<QObject*>(Memo1->viewport())})
         watched->installEventFilter(this);
 }
 
@@ -641,8 +641,7 @@ void TForm102::StringGrid1Click() {
                              numbertext::decimalOrZero(grid.cell(r, ResultTable::Y)), 0.0};
     std::unique_ptr<InanoCADApplication> cad;
     if (connectToCad(cad, false) && CheckBox1->isChecked())
-        centerViewOnPoint(*cad, basePoint, kArrowSize, CheckBox2->isChecked(),
-                          *m_context.windows);
+        centerViewOnPoint(*cad, basePoint, kArrowSize, CheckBox2->isChecked(), *m_context.windows);
     cad.reset();
 
     const QString sourcePath = m_context.programFolder + QString::fromUtf16(kSourceImageFile);
@@ -706,7 +705,8 @@ void TForm102::Memo1DblClick() {
     if (row <= 0)
         return;
     if (row >= m_table->table().rowCount())
-        throw std::out_of_range(u"グリッドのインデックスが範囲外です (%1)"_s.arg(row).toStdString());
+        throw std::out_of_range(
+            u"グリッドのインデックスが範囲外です (%1)"_s.arg(row).toStdString());
     selectCellAndShow(row, currentGridColumn());
 }
 

@@ -124,8 +124,7 @@ RegionCapture captureRegion(InanoCADApplication& application, WindowSystem& wind
         result.transform = geometry.transform;
         if (geometry.viewPixels.width() < 1 || geometry.viewPixels.height() < 1)
             return result; // picks in another order: nothing to capture
-        result.image =
-            windows.copyScreen(geometry.viewPixels.translated(view->left, view->top));
+        result.image = windows.copyScreen(geometry.viewPixels.translated(view->left, view->top));
     } catch (const std::exception&) {
         // Ends the picks and the capture silently; the OCR run then finds no image.
     }

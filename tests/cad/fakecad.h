@@ -3,13 +3,15 @@
 // In-process fakes of the CAD's automation and of the window services, for
 // tests of the routines that drive them. Every call is written to a shared
 // log ("readSystemVariable VIEWSIZE", "zoomToCorners -80,-30,0 100,70,0"),
-// and any operation can be made to fail by its name.
+// and any operation can be made to fail by its name, or one call of it by its
+// whole log line ("writeSystemVariable osmode 16384").
 
 #include "cad/cadautomation.h"
 #include "cad/windowsystem.h"
 
 #include <QMap>
 #include <QMetaType>
+#include <QPainter>
 #include <QStringList>
 #include <deque>
 
@@ -32,8 +34,9 @@ struct FakeCadState {
     QMap<QString, qint32> layerColours;
 
     void call(const QString& operation, const QString& arguments = {}) {
-        log.append(arguments.isEmpty() ? operation : operation + u' ' + arguments);
-        if (failing.contains(operation))
+        const QString line = arguments.isEmpty() ? operation : operation + u' ' + arguments;
+        log.append(line);
+        if (failing.contains(operation) || failing.contains(line))
             throw CadError(QStringLiteral("%1 failed").arg(operation));
     }
 };
@@ -226,6 +229,11 @@ public:
     QStringList log;
     QList<Lines> drawn;
     WindowHandle foreground = 0;
+    // The window manager may give the focus to other windows than asked for.
+    bool grantsForeground = true;
+    // What copyScreen reads from; white where it does not reach.
+    QImage screen;
+    QList<QRect> copied;
 
     WindowHandle findTopLevelWindow(const QString& title) override {
         log.append(QStringLiteral("findTopLevelWindow ") + title);
@@ -257,7 +265,8 @@ public:
     }
     void setForegroundWindow(WindowHandle window) override {
         log.append(QStringLiteral("setForegroundWindow %1").arg(window));
-        foreground = window;
+        if (grantsForeground)
+            foreground = window;
     }
     WindowHandle foregroundWindow() override { return foreground; }
     void drawScreenLines(const QList<QPoint>& polyline, const QColor& colour,
@@ -273,8 +282,18 @@ public:
         return true;
     }
     QImage copyScreen(const QRect& rect) override {
+        log.append(QStringLiteral("copyScreen %1,%2 %3x%4")
+                       .arg(rect.x())
+                       .arg(rect.y())
+                       .arg(rect.width())
+                       .arg(rect.height()));
+        copied.append(rect);
         QImage image(rect.size(), QImage::Format_RGB888);
         image.fill(Qt::white);
+        if (!screen.isNull()) {
+            QPainter painter(&image);
+            painter.drawImage(QPoint(0, 0), screen, rect);
+        }
         return image;
     }
 };
