@@ -7,12 +7,21 @@
 #include "platform/shell.h"
 #include "platform/x11/xcbwindowsystem.h"
 
+#include <QtGlobal>
 #include <cstdio>
 
 // The one place that makes the platform's objects: the X11 window services,
 // the CAD over D-Bus, the desktop's shell and the process runner. The window
 // and its commands know them only through their interfaces.
 int main(int argc, char* argv[]) {
+    // Qt shows the window over AT-SPI only while the desktop's accessibility
+    // bus says assistive technology is on (org.a11y.Status, which a screen
+    // reader or the desktop's accessibility setting turns on); a client that
+    // only reads the tree, as automated checks of the captions do, would find
+    // no LETRAVO at all. Qt reads this switch as the application starts; a
+    // value set by the user stays.
+    if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     LetravoApplication app(argc, argv);
     // The program takes no arguments; what Qt did not consume is ignored.
 
