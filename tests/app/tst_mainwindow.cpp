@@ -60,11 +60,12 @@ private slots:
 
 private:
     std::unique_ptr<TForm102> makeForm() {
-        return std::make_unique<TForm102>(
-            FormContext{.programFolder = m_folder,
-                        .settingsPath = m_ini,
-                        .resultCopyPath = m_folder + u"letravo.tsv"_s,
-                        .shell = &m_shell});
+        FormContext context;
+        context.programFolder = m_folder;
+        context.settingsPath = m_ini;
+        context.resultCopyPath = m_folder + u"letravo.tsv"_s;
+        context.shell = &m_shell;
+        return std::make_unique<TForm102>(context);
     }
     // Layouts take effect when the window is shown, as for the user.
     std::unique_ptr<TForm102> makeShownForm() {

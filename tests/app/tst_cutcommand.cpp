@@ -1,0 +1,497 @@
+// The cut command and the review in the window, with the CAD and the window
+// services faked in process and shell scripts in place of the OCR tool.
+#include "app/imageview.h"
+#include "app/letravoapplication.h"
+#include "app/letravounit.h"
+#include "editing/resulttablemodel.h"
+#include "fakecad.h"
+#include "ocr/ocrfiles.h"
+#include "platform/processrunner.h"
+#include "testfiles.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr WindowHandle kCadWindow = 0x100;
+constexpr WindowHandle kDocWindow = 0x200;
+
+// What the fake OCR tool reports, in pixels of the captured image.
+const QByteArray kThreeLines = "1: 洋室, (10,20), (60,20), (60,40), (10,40)\n"
+                               "2: WC, (80,100), (120,100), (120,116), (80,116)\n"
+                               "3: N, (140,5), (148,5), (148,15), (140,15)\n";
+
+QColor screenColour(int x, int y) {
+    return QColor(x % 256, y % 256, 90);
+}
+
+} // namespace
+
+class TestCutCommand : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void memoOfEachPath_data();
+    void memoOfEachPath();
+    void goodCutFillsTheGridAndShowsTheFirstRow();
+    void secondCutDuringTheOcrRunIsRefused();
+    void closingDuringTheOcrRunStopsTheTool();
+    void enterStepsThroughTheRows_data();
+    void enterStepsThroughTheRows();
+    void blankRowLeavesEverythingAsItWas();
+    void typingChangesOnlyTheText();
+    void centreMovesTheCadToTheRow();
+    void memoDoubleClickJumpsToTheRow_data();
+    void memoDoubleClickJumpsToTheRow();
+    void frameColourFromTheDialog_data();
+    void frameColourFromTheDialog();
+    void handlerErrorReachesTheErrorDisplay();
+
+private:
+    void writeTool(const QByteArray& body, bool executable = true);
+    std::unique_ptr<TForm102> makeShownForm();
+    // A cut whose OCR tool reports `lines`.
+    std::unique_ptr<TForm102> formAfterCut(const QByteArray& lines = kThreeLines);
+    template <typename T> T* child(TForm102& form, const QString& name) {
+        T* c = form.findChild<T*>(name);
+        if (!c)
+            qWarning("no control %s", qPrintable(name));
+        return c;
+    }
+    QStringList memoLines(TForm102& form) {
+        const QString text = child<QPlainTextEdit>(form, u"Memo1"_s)->toPlainText();
+        return text.isEmpty() ? QStringList{} : text.split(u'\n');
+    }
+    QImage previewImage(TForm102& form) {
+        return static_cast<ImageView*>(child<QWidget>(form, u"Image1"_s))->image();
+    }
+    int currentRow(TForm102& form) {
+        return child<QTableView>(form, u"StringGrid1"_s)->currentIndex().row() + 1;
+    }
+    void pressEnter(QWidget* target, bool shift) {
+        QTest::keyClick(target, Qt::Key_Return, shift ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_folder;
+    FakeCadState m_cad;
+    FakeWindowSystem m_windows;
+    QtProcessRunner m_processes;
+    QStringList m_errors;
+    QStringList m_messages;
+};
+
+void TestCutCommand::initTestCase() {
+    LetravoApplication::setTitle(QString::fromUtf16(kLetravoTitle));
+    LetravoApplication::setErrorSink([this](const QString& text) { m_errors << text; });
+    LetravoApplication::setMessageSink([this](const QString& text) { m_messages << text; });
+}
+
+void TestCutCommand::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_folder = m_dir->path() + u'/';
+    for (std::string_view file : letravo::ocr::ocrFiles)
+        QVERIFY(writeFileBytes(m_folder + QString::fromUtf8(file.data(), qsizetype(file.size())),
+                               "model"));
+    writeTool("printf '" + kThreeLines + "' > result.txt\n");
+    m_errors.clear();
+    m_messages.clear();
+
+    m_cad = FakeCadState{};
+    m_cad.variables[u"OSMODE"_s] = CadValue(qint32(4133));
+    m_cad.variables[u"VIEWSIZE"_s] = CadValue(600.0); // one drawing unit a pixel
+    m_cad.variables[u"VIEWCTR"_s] = CadValue(CadPoint{1000.0, 2000.0, 0.0});
+    // The picks are the view's pixels (300, 200) and (450, 350).
+    m_cad.promptAnswers = {CadPoint{900.0, 2100.0, 0.0}, CadPoint{1050.0, 1950.0, 0.0}};
+
+    m_windows = FakeWindowSystem{};
+    m_windows.windows[kCadWindow] = {u"nanoCAD 5"_s, QRect(0, 0, 820, 700), true, {}};
+    m_windows.topLevels = {kCadWindow};
+    // The drawing view is 800 x 600 pixels at (10, 50) on the screen.
+    m_windows.windows[kDocWindow] = {u""_s, QRect(10, 30, 800, 640), true, {0x201, 0x202}};
+    m_windows.windows[0x201] = {u""_s, QRect(10, 30, 800, 20), true, {}};
+    m_windows.windows[0x202] = {u""_s, QRect(10, 50, 800, 620), true, {}};
+    m_windows.screen = QImage(1000, 800, QImage::Format_RGB888);
+    for (int y = 0; y < 800; ++y)
+        for (int x = 0; x < 1000; ++x)
+            m_windows.screen.setPixelColor(x, y, screenColour(x, y));
+}
+
+void TestCutCommand::cleanup() {
+    m_dir.reset();
+}
+
+void TestCutCommand::writeTool(const QByteArray& body, bool executable) {
+    const QString path = m_folder + u"letravo-ocr"_s;
+    QVERIFY(writeFileBytes(path, "#!/bin/sh\n" + body));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner |
+                                            (executable ? QFile::ExeOwner : QFile::Permissions{})));
+}
+
+std::unique_ptr<TForm102> TestCutCommand::makeShownForm() {
+    FormContext context;
+    context.programFolder = m_folder;
+    context.settingsPath = m_folder + u"letravo.ini"_s;
+    context.resultCopyPath = m_folder + u"letravo.tsv"_s;
+    context.windows = &m_windows;
+    context.createCad = [this] { return std::make_unique<FakeApplication>(m_cad); };
+    context.processes = &m_processes;
+    context.minimiseWaitMs = 0; // no window manager here
+    auto form = std::make_unique<TForm102>(context);
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get()))
+        qWarning("the window was not shown");
+    return form;
+}
+
+std::unique_ptr<TForm102> TestCutCommand::formAfterCut(const QByteArray& lines) {
+    writeTool("printf '" + lines + "' > result.txt\n");
+    auto form = makeShownForm();
+    child<QPushButton>(*form, u"Button2"_s)->click();
+    return form;
+}
+
+void TestCutCommand::memoOfEachPath_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QStringList>("memo");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("cadTouched");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("an OCR file missing")
+        << u"missing file"_s << QStringList{u"letravo-ocr-cls.onnx が見つかりません."_s}
+        << QStringList{u"・letravo-ocr-cls.onnx\nファイルが不足しています。"_s} << false << false;
+    QTest::newRow("CAD not running")
+        << u"no CAD"_s << QStringList{} << QStringList{} << false << false;
+    QTest::newRow("CAD showing a dialog")
+        << u"CAD disabled"_s << QStringList{} << QStringList{} << false << false;
+    QTest::newRow("first pick cancelled")
+        << u"cancelled"_s << QStringList{u"PNG ファイルが見つかりません."_s} << QStringList{}
+        << true << false;
+    QTest::newRow("tool cannot start")
+        << u"tool not executable"_s
+        << QStringList{u"OCR を起動中 ..."_s, u"letravo-ocr の起動に失敗しました. 13"_s,
+                       u"OCR 結果ファイル(result.txt) が見つかりません."_s}
+        << QStringList{} << true << false;
+    QTest::newRow("no result") << u"no result"_s
+                               << QStringList{u"OCR を起動中 ..."_s,
+                                              u"OCR 結果ファイル(result.txt) が見つかりません."_s}
+                               << QStringList{} << true << false;
+    QTest::newRow("good run") << u"good"_s
+                              << QStringList{u"OCR を起動中 ..."_s, u"OCR 結果を読み込み中 ..."_s,
+                                             u"3 データを読み込みました."_s}
+                              << QStringList{} << true << true;
+}
+
+void TestCutCommand::memoOfEachPath() {
+    QFETCH(QString, setup);
+    QFETCH(QStringList, memo);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, cadTouched);
+    QFETCH(bool, loaded);
+    if (setup == u"missing file"_s)
+        QVERIFY(QFile::remove(m_folder + u"letravo-ocr-cls.onnx"_s));
+    else if (setup == u"no CAD"_s)
+        m_windows.topLevels.clear();
+    else if (setup == u"CAD disabled"_s)
+        m_windows.windows[kCadWindow].enabled = false;
+    else if (setup == u"cancelled"_s)
+        m_cad.promptAnswers.clear();
+    else if (setup == u"tool not executable"_s)
+        writeTool("touch result.txt\n", false);
+    else if (setup == u"no result"_s)
+        writeTool("exit 1\n");
+
+    auto form = makeShownForm();
+    child<QPlainTextEdit>(*form, u"Memo1"_s)->setPlainText(u"from before"_s);
+    form->setResultLines({u"1: old, (0,0), (1,0), (1,1), (0,1)"_s});
+    child<QPushButton>(*form, u"Button2"_s)->click();
+
+    QCOMPARE(memoLines(*form), memo);
+    QCOMPARE(m_messages, messages);
+    QCOMPARE(!m_cad.log.isEmpty(), cadTouched);
+    QCOMPARE(child<QPushButton>(*form, u"Button1"_s)->isEnabled(), loaded);
+    QCOMPARE(form->resultLines().size(), loaded ? 3 : (setup == u"missing file"_s ? 1 : 0));
+    if (setup == u"cancelled"_s) {
+        QVERIFY(m_cad.log.contains(u"writeSystemVariable osmode 4133"_s));
+        QVERIFY(m_cad.log.contains(u"sendCommandText \x1b"_s));
+        QVERIFY(!m_cad.log.join(u'|').contains(u"promptCorner"_s));
+    }
+    if (cadTouched) // the window is back on every path that put it away
+        QVERIFY(form->isVisible() && !form->isMinimized());
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestCutCommand::goodCutFillsTheGridAndShowsTheFirstRow() {
+    QVERIFY(writeFileBytes(m_folder + u"source.png"_s, "an image of an earlier cut"));
+    auto form = formAfterCut();
+
+    // source.png is the screen between the picked pixels, 8-bit RGB without alpha.
+    const QByteArray png = readFileBytes(m_folder + u"source.png"_s);
+    QVERIFY(png.startsWith("\x89PNG"));
+    QCOMPARE(int(png[24]), 8); // bit depth
+    QCOMPARE(int(png[25]), 2); // colour type: RGB
+    const QImage source(m_folder + u"source.png"_s);
+    QCOMPARE(source.size(), QSize(150, 150));
+    QCOMPARE(source.pixelColor(0, 0), screenColour(310, 250));
+    QCOMPARE(source.pixelColor(149, 149), screenColour(459, 399));
+
+    const CaptureTransform& t = form->captureTransform();
+    QCOMPARE(t.scale, 1.0);
+    QCOMPARE(t.leftX, 900.0);
+    QCOMPARE(t.topY, 2100.0);
+    QCOMPARE(t.imageWidth, 150);
+    QCOMPARE(t.imageHeight, 150);
+
+    const ResultTable& grid = form->resultTable().table();
+    QCOMPARE(grid.rowCount(), 4);
+    QCOMPARE(grid.cell(1, ResultTable::Text), u"洋室"_s);
+    QCOMPARE(grid.cell(1, ResultTable::Height), u"    16.0"_s);
+    QCOMPARE(grid.cell(1, ResultTable::X), u" 910.000"_s);
+    QCOMPARE(grid.cell(1, ResultTable::Y), u"2070.000"_s);
+    QCOMPARE(grid.cell(2, ResultTable::Text), u"WC"_s);
+    QVERIFY(readFileBytes(m_folder + u"letravo.tsv"_s)
+                .startsWith("1.00000000\t150,150\t900.00000000,2100.00000000\r\n"));
+
+    // Row 1 is shown: its text in the edit box, its crop in the preview.
+    QCOMPARE(currentRow(*form), 1);
+    QCOMPARE(child<QTableView>(*form, u"StringGrid1"_s)->currentIndex().column(), 1);
+    QCOMPARE(child<QLineEdit>(*form, u"Edit2"_s)->text(), u"洋室"_s);
+    // The crop runs 20 pixels beyond the box (10,20)-(60,40); the frame and
+    // the base point's marker in the middle of the left edge are drawn on it.
+    const QImage preview = previewImage(*form);
+    QCOMPARE(preview.size(), QSize(90, 60));
+    QCOMPARE(preview.pixelColor(10, 0), screenColour(310, 250)); // the image's corner
+    QCOMPARE(preview.pixelColor(9, 0), QColor(Qt::white));       // beyond its left edge
+    QCOMPARE(preview.pixelColor(45, 20), QColor(0, 255, 0));     // the top edge
+    QCOMPARE(preview.pixelColor(20, 30), QColor(0, 255, 0));     // the marker's middle
+    QCOMPARE(preview.pixelColor(19, 29), QColor(255, 0, 0));     // its border
+    QVERIFY(form->isVisible() && !form->isMinimized());
+    // The CAD is left where it is unless "中央" is ticked.
+    QVERIFY(!m_cad.log.join(u'|').contains(u"zoomToCorners"_s));
+}
+
+void TestCutCommand::secondCutDuringTheOcrRunIsRefused() {
+    writeTool("sleep 0.4\nprintf '" + kThreeLines + "' > result.txt\n");
+    auto form = makeShownForm();
+    auto* cut = child<QPushButton>(*form, u"Button2"_s);
+    bool pressedMeanwhile = false;
+    QTimer::singleShot(150, form.get(), [&] {
+        pressedMeanwhile = form->isCutRunning();
+        cut->click();
+    });
+    cut->click();
+    QVERIFY(pressedMeanwhile);
+    QCOMPARE(memoLines(*form), (QStringList{u"OCR を起動中 ..."_s, u"OCR 結果を読み込み中 ..."_s,
+                                            u"3 データを読み込みました."_s}));
+    QCOMPARE(m_cad.log.count(u"promptPoint - \n切り取りコーナーの 1 点目を指示 : "_s), 1);
+    QCOMPARE(form->resultLines().size(), 3);
+    QCOMPARE(form->resultTable().table().rowCount(), 4);
+    QVERIFY(!form->isCutRunning());
+}
+
+void TestCutCommand::closingDuringTheOcrRunStopsTheTool() {
+    writeTool("sleep 60\nprintf '" + kThreeLines + "' > result.txt\n");
+    auto form = makeShownForm();
+    QTimer::singleShot(150, form.get(), [&] { form->close(); });
+    child<QPushButton>(*form, u"Button2"_s)->click();
+    QCOMPARE(memoLines(*form).last(), u"OCR 結果ファイル(result.txt) が見つかりません."_s);
+    // The close the user asked for follows once the cut has ended.
+    QTRY_VERIFY(!form->isVisible());
+}
+
+void TestCutCommand::enterStepsThroughTheRows_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<int>("to");
+    QTest::newRow("Enter: the next row") << 3 << 1 << false << 2;
+    QTest::newRow("Enter on the last row: the first") << 3 << 3 << false << 1;
+    QTest::newRow("Shift+Enter: the row before") << 3 << 2 << true << 1;
+    QTest::newRow("Shift+Enter on the first row: the last") << 3 << 1 << true << 3;
+    QTest::newRow("one row, Enter: the same row") << 1 << 1 << false << 1;
+    QTest::newRow("one row, Shift+Enter: the same row") << 1 << 1 << true << 1;
+}
+
+void TestCutCommand::enterStepsThroughTheRows() {
+    QFETCH(int, rows);
+    QFETCH(int, from);
+    QFETCH(bool, shift);
+    QFETCH(int, to);
+    const QList<QByteArray> lines = kThreeLines.split('\n');
+    auto form = formAfterCut(lines.mid(0, rows).join('\n') + '\n');
+    // The cut hid the window and showed it again; on the offscreen platform
+    // the window keeps the focus through that, and the widgets' active
+    // window comes back only when another window has had the focus.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    form->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), form.get());
+    auto* grid = child<QTableView>(*form, u"StringGrid1"_s);
+    auto* edit = child<QLineEdit>(*form, u"Edit2"_s);
+    const QStringList texts{u"洋室"_s, u"WC"_s, u"N"_s};
+
+    // From the grid and from the edit box alike; the focus stays put.
+    for (QWidget* target : {static_cast<QWidget*>(grid), static_cast<QWidget*>(edit)}) {
+        grid->setCurrentIndex(grid->model()->index(from - 1, 1));
+        // Not into the grid: a row display that runs brings the row's text back.
+        edit->blockSignals(true);
+        edit->setText(u"typed"_s);
+        edit->blockSignals(false);
+        target->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        pressEnter(target, shift);
+        QCOMPARE(currentRow(*form), to);
+        QCOMPARE(grid->currentIndex().column(), 1);
+        QCOMPARE(edit->text(), texts[to - 1]);
+        QCOMPARE(QApplication::focusWidget(), target);
+    }
+}
+
+void TestCutCommand::blankRowLeavesEverythingAsItWas() {
+    // Line 2 has a point too few: its row holds only its number and text.
+    auto form = formAfterCut("1: 洋室, (10,20), (60,20), (60,40), (10,40)\n"
+                             "2: unreadable, (1,2), (3,4), (5,6), (7)\n");
+    auto* grid = child<QTableView>(*form, u"StringGrid1"_s);
+    auto* check = child<QCheckBox>(*form, u"CheckBox1"_s);
+    check->blockSignals(true); // "中央" on, without showing a row now
+    check->setChecked(true);
+    check->blockSignals(false);
+    const QImage shown = previewImage(*form);
+    QVERIFY(!shown.isNull());
+    m_cad.log.clear();
+
+    grid->setCurrentIndex(grid->model()->index(1, 1));
+    QCOMPARE(currentRow(*form), 2);
+    QCOMPARE(child<QLineEdit>(*form, u"Edit2"_s)->text(), u"洋室"_s);
+    QCOMPARE(previewImage(*form), shown);
+    QVERIFY(m_cad.log.isEmpty());
+    QCOMPARE(form->resultTable().table().cell(2, ResultTable::Text), u"unreadable"_s);
+}
+
+void TestCutCommand::typingChangesOnlyTheText() {
+    auto form = formAfterCut();
+    auto* grid = child<QTableView>(*form, u"StringGrid1"_s);
+    grid->setCurrentIndex(grid->model()->index(1, 3));
+    const ResultTable::Row before = form->resultTable().table().row(2);
+    auto* edit = child<QLineEdit>(*form, u"Edit2"_s);
+    edit->setFocus();
+    edit->end(false);
+    QTest::keyClicks(edit, "-1");
+    QCOMPARE(form->resultTable().table().cell(2, ResultTable::Text), u"WC-1"_s);
+    ResultTable::Row after = form->resultTable().table().row(2);
+    after[ResultTable::Text] = before[ResultTable::Text];
+    QCOMPARE(after, before);
+    QCOMPARE(form->resultTable().table().cell(1, ResultTable::Text), u"洋室"_s);
+}
+
+void TestCutCommand::centreMovesTheCadToTheRow() {
+    auto form = formAfterCut();
+    auto* grid = child<QTableView>(*form, u"StringGrid1"_s);
+    grid->setCurrentIndex(grid->model()->index(1, 4));
+    m_cad.log.clear();
+    child<QCheckBox>(*form, u"CheckBox2"_s)->setChecked(true);
+    child<QCheckBox>(*form, u"CheckBox1"_s)->click();
+    // Ticking shows the current row at once, in column 1: row 2, WC, whose
+    // base point is (980, 1992) in a view 800 units wide and 600 high.
+    QCOMPARE(grid->currentIndex(), grid->model()->index(1, 1));
+    QVERIFY(m_cad.log.contains(u"zoomToCorners 620,1692,0 1340,2292,0"_s));
+    QCOMPARE(m_windows.drawn.size(), 1); // the arrow, as "矢印" is ticked
+    QCOMPARE(m_windows.drawn[0].polyline.first(), QPoint(410, 350));
+
+    // Unticking does nothing more; with it off the CAD stays put.
+    m_cad.log.clear();
+    child<QCheckBox>(*form, u"CheckBox1"_s)->click();
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+    QVERIFY(!m_cad.log.join(u'|').contains(u"zoomToCorners"_s));
+    QCOMPARE(child<QLineEdit>(*form, u"Edit2"_s)->text(), u"洋室"_s);
+}
+
+void TestCutCommand::memoDoubleClickJumpsToTheRow_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("row"); // 0: nothing happens
+    QTest::addColumn<bool>("error");
+    QTest::newRow("blanks, the number and \" : \"") << u"    3 : N"_s << 3 << false;
+    QTest::newRow("a number without blanks") << u"2: WC"_s << 2 << false;
+    QTest::newRow("no colon") << u"3 N"_s << 0 << false;
+    QTest::newRow("zero") << u"0: x"_s << 0 << false;
+    QTest::newRow("negative") << u"-2: x"_s << 0 << false;
+    QTest::newRow("not a number") << u"OCR: x"_s << 0 << false;
+    QTest::newRow("beyond the grid") << u"4: x"_s << 0 << true;
+}
+
+void TestCutCommand::memoDoubleClickJumpsToTheRow() {
+    QFETCH(QString, line);
+    QFETCH(int, row);
+    QFETCH(bool, error);
+    auto form = formAfterCut();
+    auto* memo = child<QPlainTextEdit>(*form, u"Memo1"_s);
+    memo->setPlainText(u"first line\n"_s + line + u"\nlast: 1"_s);
+    const QTextBlock block = memo->document()->findBlockByNumber(1);
+    QTextCursor cursor(block);
+    const QPoint at = memo->cursorRect(cursor).center() + QPoint(2, 0);
+    QTest::mouseDClick(memo->viewport(), Qt::LeftButton, {}, at);
+    QTest::qWait(50);
+    QCOMPARE(currentRow(*form), row ? row : 1);
+    QCOMPARE(m_errors.size(), error ? 1 : 0);
+    if (error)
+        QVERIFY(m_errors[0].contains(u"4"_s));
+}
+
+void TestCutCommand::frameColourFromTheDialog_data() {
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("confirmed") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void TestCutCommand::frameColourFromTheDialog() {
+    QFETCH(bool, confirm);
+    auto form = makeShownForm();
+    auto* dialog = form->findChild<QColorDialog*>(u"ColorDialog1"_s);
+    QColor offered;
+    QTimer::singleShot(0, dialog, [&] {
+        offered = dialog->currentColor();
+        dialog->setCurrentColor(QColor(0, 128, 255));
+        confirm ? dialog->accept() : dialog->reject();
+    });
+    child<QPushButton>(*form, u"Button6"_s)->click();
+    QCOMPARE(offered, QColor(0, 255, 0)); // the dialog starts from the frame colour
+    const ColorValue expected = confirm ? 0x00FF8000 : 0x0000FF00;
+    QCOMPARE(form->frameColour(), expected);
+    QCOMPARE(static_cast<ColorShape*>(child<QWidget>(*form, u"Shape1"_s))->color(),
+             toQColor(expected));
+}
+
+void TestCutCommand::handlerErrorReachesTheErrorDisplay() {
+    auto form = formAfterCut();
+    QVERIFY(m_errors.isEmpty());
+    QVERIFY(writeFileBytes(m_folder + u"source.png"_s, "not a picture"));
+    auto* grid = child<QTableView>(*form, u"StringGrid1"_s);
+    grid->setCurrentIndex(grid->model()->index(1, 1));
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY(m_errors[0].contains(m_folder + u"source.png"_s));
+    // The row is shown as far as it got, and the program goes on.
+    QCOMPARE(child<QLineEdit>(*form, u"Edit2"_s)->text(), u"WC"_s);
+    grid->setCurrentIndex(grid->model()->index(2, 1));
+    QCOMPARE(child<QLineEdit>(*form, u"Edit2"_s)->text(), u"N"_s);
+}
+
+QTEST_MAIN(TestCutCommand)
+#include "tst_cutcommand.moc"
