@@ -1,5 +1,6 @@
 #include "ocr/resultreader.h"
 
+#include "ocr/resultline.h"
 #include "platform/codepage.h"
 #include "platform/numbertext.h"
 
@@ -40,47 +41,13 @@ namespace {
 
 constexpr double degreesPerRadian = 57.29577951308232;
 
-// The four corners as the line gives them, P1 to P4, clockwise on the screen
-// from the top left.
-struct Corners {
-    std::array<double, 8> value{}; // for the geometry
-    std::array<int, 8> whole{};    // for the pixel column
-};
-
-// 1-based position of the fourth "(" from the end, 0 when there are fewer.
-// Counting from the end lets the text itself hold brackets.
-qsizetype coordinatePartStart(QStringView line) {
-    int found = 0;
-    for (qsizetype i = line.size(); i-- > 0;) {
-        if (line[i] == u'(' && ++found == 4)
-            return i + 1;
-    }
-    return 0;
-}
-
-bool readCorners(QStringView part, Corners& corners) {
-    QString kept;
-    kept.reserve(part.size());
-    for (QChar c : part) {
-        if (c != u'(' && c != u')' && c != u' ')
-            kept += c;
-    }
-    const QList<QStringView> fields = QStringView(kept).split(u',');
-    if (fields.size() != 8)
-        return false;
-    for (size_t i = 0; i < 8; ++i) {
-        corners.value[i] = numbertext::decimalOrZero(fields[qsizetype(i)]);
-        corners.whole[i] = numbertext::parseInteger(fields[qsizetype(i)]).value_or(0);
-    }
-    return true;
-}
-
 CadPoint midpoint(const CadPoint& a, const CadPoint& b) {
     return {(a.x + b.x) / 2, (a.y + b.y) / 2, 0.0};
 }
 
 // Columns 2 to 7 of a line whose corners could be read.
-void writeGeometry(ResultTable::Row& row, const Corners& c, const CaptureTransform& t) {
+// P1 to P4 are clockwise on the screen from the top left.
+void writeGeometry(ResultTable::Row& row, const LineCorners& c, const CaptureTransform& t) {
     std::array<CadPoint, 4> p;
     for (size_t k = 0; k < 4; ++k)
         p[k] = {t.leftX + c.value[2 * k] * t.scale, t.topY - c.value[2 * k + 1] * t.scale, 0.0};
@@ -213,13 +180,14 @@ int readResultSL(const QStringList& resultLines, const CaptureTransform& transfo
             textWidth = std::max(
                 textWidth, columns.textWidth(row[ResultTable::Text] + QStringLiteral("0000")));
 
-            Corners corners;
-            if (!readCorners(QStringView(line).sliced(p - 1), corners)) {
+            const std::optional<LineCorners> corners =
+                readLineCorners(QStringView(line).sliced(p - 1));
+            if (!corners) {
                 for (int column = ResultTable::Height; column < ResultTable::ColumnCount; ++column)
                     row[size_t(column)].clear();
                 continue;
             }
-            writeGeometry(row, corners, transform);
+            writeGeometry(row, *corners, transform);
         }
 
         columns.setColumnWidth(ResultTable::Number, numberWidth);
