@@ -1,0 +1,75 @@
+#include "output/textinsertion.h"
+
+#include "cad/cadautomation.h"
+#include "output/dxfwriter.h"
+#include "platform/numbertext.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Letter case of a to z only, as the CAD compares layer names.
+QString asciiUpper(const QString& name) {
+    QString upper = name;
+    for (QChar& c : upper)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - u'a' + u'A');
+    return upper;
+}
+
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+
+} // namespace
+
+void ensureLayer(CadDocument& document, const QString& name, qint32 colour) {
+    const std::unique_ptr<CadLayerTable> layers = document.layerTable();
+    const qint32 count = layers->layerCount();
+    const QString wanted = asciiUpper(name);
+    for (qint32 i = 0; i < count; ++i) {
+        const std::unique_ptr<CadLayer> layer = layers->layerAt(i);
+        if (asciiUpper(layer->layerName()) == wanted) {
+            layer->setLayerColour(colour);
+            return;
+        }
+    }
+    layers->addLayer(name)->setLayerColour(colour);
+}
+
+void insertTexts(InanoCADApplication& application, const ResultTable& grid, bool hasResult,
+                 const QString& dxfPath) {
+    const QString layer = QString::fromUtf16(kTextLayer);
+    const std::unique_ptr<CadDocument> doc = application.currentDocument();
+    ensureLayer(*doc, layer, kTextLayerColour);
+    // One point serves every row: insertion point, alignment point and both
+    // alignment points of the file.
+    CadPoint point{0.0, 0.0, 0.0};
+    if (!hasResult)
+        return;
+
+    QStringList dxfLines;
+    writeDxfHeader(dxfLines);
+    writeDxfStyleTable(dxfLines, u"Standard"_s, u"Txt.shx"_s, u"BigFont.shx"_s);
+    writeDxfEntitiesStart(dxfLines);
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        const QString& text = grid.cell(r, ResultTable::Text);
+        if (text.isEmpty())
+            continue;
+        const double height = numbertext::parseDecimal(grid.cell(r, ResultTable::Height))
+                                  .value_or(kDefaultTextHeight);
+        const double degrees = numbertext::decimalOrZero(grid.cell(r, ResultTable::Angle));
+        point.x = numbertext::decimalOrZero(grid.cell(r, ResultTable::X));
+        point.y = numbertext::decimalOrZero(grid.cell(r, ResultTable::Y));
+        writeDxfText(dxfLines, text, point, point, height, kTextWidthFactor, degrees, 0, 0, u"ML"_s,
+                     layer, u"Standard"_s, kTextLayerColour);
+
+        const std::unique_ptr<CadTextEntity> entity =
+            doc->entitySpace()->addTextEntity(text, point, height);
+        entity->setTextJustification(cadcode::justifyMiddleLeft);
+        entity->setTextAlignPoint(point);
+        entity->setTextWidthFactor(kTextWidthFactor);
+        entity->setTextRotation(degrees * kRadiansPerDegree);
+        entity->setEntityLayer(layer);
+    }
+    writeDxfEnd(dxfLines);
+    saveDxfLines(dxfLines, dxfPath);
+}
