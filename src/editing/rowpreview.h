@@ -22,9 +22,11 @@ std::optional<PixelCorners> readPixelCorners(const QString& cell);
 // in `frameColour`, one pixel wide, and the base point (the middle of the
 // first and the fourth corner) marked by a 3 x 3 red square around one
 // pixel of the frame colour. What is drawn outside the image stays white.
-QImage makeRowPreview(const QImage& source, const PixelCorners& corners,
-                      const QColor& frameColour);
+QImage makeRowPreview(const QImage& source, const PixelCorners& corners, const QColor& frameColour);
 
-// The preview of one text from the PNG file at `path`, decoded afresh.
-// Throws std::runtime_error naming the file when it cannot be decoded.
+// The preview of one text from the PNG file at `path`, decoded afresh at
+// every call, the same picture as makeRowPreview on the whole decoded file.
+// Of a capture's file (8-bit RGB) only the rows down to the crop's last are
+// decoded, so damage below them goes unnoticed. Throws std::runtime_error
+// naming the file when what is needed cannot be decoded.
 QImage loadRowPreview(const QString& path, const PixelCorners& corners, const QColor& frameColour);
