@@ -306,7 +306,8 @@ void TestCutCommand::secondCutDuringTheOcrRunIsRefused() {
 }
 
 void TestCutCommand::closingDuringTheOcrRunStopsTheTool() {
-    writeTool("sleep 60\nprintf '" + kThreeLines + "' > result.txt\n");
+    // exec: the stopped tool is the sleeping process, which holds no pipe open after it.
+    writeTool("exec sleep 3600\n");
     auto form = makeShownForm();
     QTimer::singleShot(150, form.get(), [&] { form->close(); });
     child<QPushButton>(*form, u"Button2"_s)->click();

@@ -139,11 +139,14 @@ void TestProcessRunner::windowStaysUsableWhileWaiting() {
 
 void TestProcessRunner::stopWaitingEndsTheWait() {
     const QString tool = m_dir->filePath(u"tool"_s);
-    QVERIFY(writeRecordingScript(tool, "sleep 60\ntouch \"$(dirname \"$0\")/done\"\n"));
+    // A tool that would run for an hour: only the stop ends the wait. exec:
+    // the process stopped is the one that sleeps, so no child of it outlives
+    // the test holding its output open.
+    QVERIFY(writeRecordingScript(tool, "exec sleep 3600\n"));
     QTimer::singleShot(100, [&] { m_runner.stopWaiting(); });
     quint32 code = 0;
     QVERIFY(m_runner.runProcess(tool, {}, {}, true, false, true, code));
-    QVERIFY(!QFile::exists(m_dir->filePath(u"done"_s)));
+    QVERIFY(QFile::exists(m_dir->filePath(u"started.txt"_s)));
 }
 
 QTEST_MAIN(TestProcessRunner)
