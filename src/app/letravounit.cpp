@@ -9,12 +9,14 @@
 #include "cad/regioncapture.h"
 #include "cad/viewnavigation.h"
 #include "cad/windowsystem.h"
+#include "editing/erasedimage.h"
 #include "editing/gridsort.h"
 #include "editing/resulttablemodel.h"
 #include "editing/rounding.h"
 #include "editing/rowpreview.h"
 #include "ocr/ocrrun.h"
 #include "ocr/resultreader.h"
+#include "output/textinsertion.h"
 #include "platform/inifile.h"
 #include "platform/numbertext.h"
 #include "platform/processrunner.h"
@@ -399,8 +401,15 @@ void TForm102::connectHandlers() {
         if (!m_rowDisplayMuted)
             guarded([this] { StringGrid1Click(); });
     });
-    on(PopupMenu1->findChild<QAction*>(u"ZENBRAexe1"_s), &QAction::triggered,
-       &TForm102::LETRAVOexe1Click);
+    on(Button1, &QPushButton::clicked, &TForm102::Button1Click);
+    const auto item = [this](const char16_t* name) {
+        return PopupMenu1->findChild<QAction*>(QString::fromUtf16(name));
+    };
+    on(item(u"N1"), &QAction::triggered, &TForm102::N1Click);
+    on(item(u"OCRsource1png1"), &QAction::triggered, &TForm102::OCRsource1png1Click);
+    on(item(u"N2OCR1"), &QAction::triggered, &TForm102::N2OCR1Click);
+    on(item(u"OCRsource2png1"), &QAction::triggered, &TForm102::OCRsource2png1Click);
+    on(item(u"ZENBRAexe1"), &QAction::triggered, &TForm102::LETRAVOexe1Click);
     // Key presses and the memo's double-click arrive through eventFilter.
     for (QObject* watched :
          {static_cast<QObject*>(Edit1), static_cast<QObject*>(Edit3), static_cast<QObject*>(Edit2),
@@ -534,16 +543,9 @@ void TForm102::selectCellAndShow(int row, int column) {
 void TForm102::Button2Click() {
     // A second press while the OCR tool runs would start a cut inside this
     // one and load its result twice; it is refused instead.
-    if (m_cutRunning) {
-        QApplication::beep();
+    if (!beginCommand())
         return;
-    }
-    m_cutRunning = true;
-    ScopeExit endOfCut{[this] {
-        m_cutRunning = false;
-        if (m_closeAfterCut) // the user closed the window meanwhile
-            QTimer::singleShot(0, this, &QWidget::close);
-    }};
+    ScopeExit endOfCut{[this] { endCommand(); }};
 
     Memo1->clear();
     const MemoWriter memo = [this](const QString& line) { addMemoLine(line); };
@@ -572,7 +574,7 @@ void TForm102::Button2Click() {
         }
     }
     cad.reset();
-    if (m_closeAfterCut || !m_context.processes)
+    if (m_closeAfterCommand || !m_context.processes)
         return;
 
     if (const std::optional<QStringList> lines =
@@ -613,15 +615,30 @@ void TForm102::restoreAfterCapture() {
     activateWindow();
 }
 
+bool TForm102::beginCommand() {
+    if (m_commandRunning) {
+        QApplication::beep();
+        return false;
+    }
+    m_commandRunning = true;
+    return true;
+}
+
+void TForm102::endCommand() {
+    m_commandRunning = false;
+    if (m_closeAfterCommand) // the user closed the window meanwhile
+        QTimer::singleShot(0, this, &QWidget::close);
+}
+
 void TForm102::closeEvent(QCloseEvent* event) {
-    if (!m_cutRunning) {
+    if (!m_commandRunning) {
         event->accept();
         return;
     }
-    // The cut ends first, so that nothing it holds goes away under it; a
-    // running OCR tool is stopped.
+    // The command ends first, so that nothing it holds goes away under it;
+    // a running OCR tool is stopped.
     event->ignore();
-    m_closeAfterCut = true;
+    m_closeAfterCommand = true;
     if (m_context.processes)
         m_context.processes->stopWaiting();
 }
@@ -723,4 +740,64 @@ void TForm102::Button6Click() {
         return;
     m_frameColour = fromQColor(ColorDialog1->selectedColor());
     Shape1->setColor(toQColor(m_frameColour));
+}
+
+void TForm102::Button1Click() {
+    // Rows change under a running cut; the button is disabled then anyway.
+    if (m_commandRunning) {
+        QApplication::beep();
+        return;
+    }
+    std::unique_ptr<InanoCADApplication> cad;
+    if (!connectToCad(cad, false))
+        return;
+    const bool hasResult = !m_resultLines.isEmpty();
+    // Every line of the result has its row, however the grid was edited.
+    if (hasResult && m_table->rowCount() != m_resultLines.size())
+        editGrid([&](ResultTable& grid) { grid.setRowCount(int(m_resultLines.size()) + 1); });
+    insertTexts(*cad, m_table->table(), hasResult,
+                m_context.programFolder + QString::fromUtf16(kDxfFile));
+}
+
+void TForm102::openFile(const QString& path) {
+    if (!QFile::exists(path)) {
+        LetravoApplication::showMessage(path + u"\nファイルが見つかりません。"_s);
+        return;
+    }
+    if (m_context.shell)
+        m_context.shell->open(path);
+}
+
+void TForm102::erasedImage(const QColor& colour, bool lineMode, const QString& code) {
+    if (!beginCommand())
+        return;
+    ScopeExit end{[this] { endCommand(); }};
+    ErasedImageDesk desk;
+    desk.setProgress = [this](const QString& text) {
+        Label2->setText(text);
+        // The label repaints and the window answers between the lines.
+        if (!text.isEmpty())
+            QCoreApplication::processEvents();
+    };
+    desk.showMessage = &LetravoApplication::showMessage;
+    desk.open = [this](const QString& path) {
+        return m_context.shell && m_context.shell->open(path);
+    };
+    makeErasedImage(m_context.programFolder, colour, lineMode, code, desk);
+}
+
+void TForm102::N1Click() {
+    openFile(m_context.programFolder + QString::fromUtf16(kSourceImageFile));
+}
+
+void TForm102::OCRsource1png1Click() {
+    erasedImage(toQColor(m_frameColour), true, u"LN"_s);
+}
+
+void TForm102::N2OCR1Click() {
+    erasedImage(QColor(0, 0, 0), false, u"BK"_s);
+}
+
+void TForm102::OCRsource2png1Click() {
+    erasedImage(QColor(255, 255, 255), false, u"WH"_s);
 }

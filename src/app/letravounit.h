@@ -81,6 +81,12 @@ public:
     void CheckBox1Click();
     void Button6Click();
 
+    void Button1Click();
+    void N1Click();
+    void OCRsource1png1Click();
+    void N2OCR1Click();
+    void OCRsource2png1Click();
+
     int readResultSL();
     void Button5Click();
     void Button3Click();
@@ -89,9 +95,10 @@ public:
     void Edit3KeyPress(QKeyEvent* key);
     void StringGrid1FixedCellClick(int aCol, int aRow);
 
-    // True from the press of "切り取り" until the cut has ended, the OCR
-    // tool's run included.
-    bool isCutRunning() const { return m_cutRunning; }
+    // True while a command that keeps the window usable runs: the cut (the
+    // OCR tool's run included) or an erased-text image. Another such command
+    // is refused meanwhile.
+    bool isCommandRunning() const { return m_commandRunning; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -117,6 +124,12 @@ private:
     void minimiseForCapture();
     void restoreAfterCapture();
     void loadOcrResult(const QStringList& lines);
+    // Marks a command that keeps the window usable as running, or refuses
+    // it with a beep when another one runs: false then.
+    bool beginCommand();
+    void endCommand();
+    void openFile(const QString& path);
+    void erasedImage(const QColor& colour, bool lineMode, const QString& code);
     // Changes the grid's rows with one repaint at the end; the current cell
     // stays where it was, whatever row now stands there.
     void editGrid(const std::function<void(ResultTable&)>& edit);
@@ -133,8 +146,8 @@ private:
     CaptureTransform m_captureTransform;
     std::unique_ptr<TMessageFilter> m_messageFilter;
     ResultTableModel* m_table = nullptr;
-    bool m_cutRunning = false;
-    bool m_closeAfterCut = false;
+    bool m_commandRunning = false;
+    bool m_closeAfterCommand = false;
     bool m_hiddenForCapture = false;
     // While the program itself moves the grid's current cell, the row
     // display waits for the call that follows.

@@ -350,9 +350,6 @@ void TestMainWindow::openFolderItemOpensTheProgramFolder() {
     QVERIFY(item);
     item->trigger();
     QCOMPARE(m_shell.opened, QStringList{m_folder});
-    // The items of later commands do nothing yet.
-    child<QAction>(*form, u"N1"_s)->trigger();
-    QCOMPARE(m_shell.opened.size(), 1);
 }
 
 void TestMainWindow::failedSettingsWriteIsReportedAndKeepsTheFile() {

@@ -1,5 +1,6 @@
-// The cut command and the review in the window, with the CAD and the window
-// services faked in process and shell scripts in place of the OCR tool.
+// The window's commands (the cut, the review, the insertion, the images),
+// with the CAD, the window services and the desktop's opener faked in
+// process and shell scripts in place of the OCR tool.
 #include "app/imageview.h"
 #include "app/letravoapplication.h"
 #include "app/letravounit.h"
@@ -7,11 +8,13 @@
 #include "fakecad.h"
 #include "ocr/ocrfiles.h"
 #include "platform/processrunner.h"
+#include "platform/shell.h"
 #include "testfiles.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -34,13 +37,22 @@ const QByteArray kThreeLines = "1: 洋室, (10,20), (60,20), (60,40), (10,40)\n"
                                "2: WC, (80,100), (120,100), (120,116), (80,116)\n"
                                "3: N, (140,5), (148,5), (148,15), (140,15)\n";
 
+class RecordingShell : public Shell {
+public:
+    bool open(const QString& path) override {
+        opened << path;
+        return true;
+    }
+    QStringList opened;
+};
+
 QColor screenColour(int x, int y) {
     return QColor(x % 256, y % 256, 90);
 }
 
 } // namespace
 
-class TestCutCommand : public QObject {
+class TestCommands : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -61,6 +73,10 @@ private slots:
     void frameColourFromTheDialog_data();
     void frameColourFromTheDialog();
     void handlerErrorReachesTheErrorDisplay();
+    void insertPutsTheGridIntoTheDrawing();
+    void insertWithoutCadDoesNothing();
+    void failedInsertIsShownAndKeepsTheFile();
+    void imageMenuItems();
 
 private:
     void writeTool(const QByteArray& body, bool executable = true);
@@ -92,17 +108,18 @@ private:
     FakeCadState m_cad;
     FakeWindowSystem m_windows;
     QtProcessRunner m_processes;
+    RecordingShell m_shell;
     QStringList m_errors;
     QStringList m_messages;
 };
 
-void TestCutCommand::initTestCase() {
+void TestCommands::initTestCase() {
     LetravoApplication::setTitle(QString::fromUtf16(kLetravoTitle));
     LetravoApplication::setErrorSink([this](const QString& text) { m_errors << text; });
     LetravoApplication::setMessageSink([this](const QString& text) { m_messages << text; });
 }
 
-void TestCutCommand::init() {
+void TestCommands::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_folder = m_dir->path() + u'/';
@@ -112,6 +129,7 @@ void TestCutCommand::init() {
     writeTool("printf '" + kThreeLines + "' > result.txt\n");
     m_errors.clear();
     m_messages.clear();
+    m_shell.opened.clear();
 
     m_cad = FakeCadState{};
     m_cad.variables[u"OSMODE"_s] = CadValue(qint32(4133));
@@ -133,18 +151,18 @@ void TestCutCommand::init() {
             m_windows.screen.setPixelColor(x, y, screenColour(x, y));
 }
 
-void TestCutCommand::cleanup() {
+void TestCommands::cleanup() {
     m_dir.reset();
 }
 
-void TestCutCommand::writeTool(const QByteArray& body, bool executable) {
+void TestCommands::writeTool(const QByteArray& body, bool executable) {
     const QString path = m_folder + u"letravo-ocr"_s;
     QVERIFY(writeFileBytes(path, "#!/bin/sh\n" + body));
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner |
                                             (executable ? QFile::ExeOwner : QFile::Permissions{})));
 }
 
-std::unique_ptr<TForm102> TestCutCommand::makeShownForm() {
+std::unique_ptr<TForm102> TestCommands::makeShownForm() {
     FormContext context;
     context.programFolder = m_folder;
     context.settingsPath = m_folder + u"letravo.ini"_s;
@@ -152,6 +170,7 @@ std::unique_ptr<TForm102> TestCutCommand::makeShownForm() {
     context.windows = &m_windows;
     context.createCad = [this] { return std::make_unique<FakeApplication>(m_cad); };
     context.processes = &m_processes;
+    context.shell = &m_shell;
     context.minimiseWaitMs = 0; // no window manager here
     auto form = std::make_unique<TForm102>(context);
     form->show();
@@ -160,14 +179,14 @@ std::unique_ptr<TForm102> TestCutCommand::makeShownForm() {
     return form;
 }
 
-std::unique_ptr<TForm102> TestCutCommand::formAfterCut(const QByteArray& lines) {
+std::unique_ptr<TForm102> TestCommands::formAfterCut(const QByteArray& lines) {
     writeTool("printf '" + lines + "' > result.txt\n");
     auto form = makeShownForm();
     child<QPushButton>(*form, u"Button2"_s)->click();
     return form;
 }
 
-void TestCutCommand::memoOfEachPath_data() {
+void TestCommands::memoOfEachPath_data() {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QStringList>("memo");
     QTest::addColumn<QStringList>("messages");
@@ -198,7 +217,7 @@ void TestCutCommand::memoOfEachPath_data() {
                               << QStringList{} << true << true;
 }
 
-void TestCutCommand::memoOfEachPath() {
+void TestCommands::memoOfEachPath() {
     QFETCH(QString, setup);
     QFETCH(QStringList, memo);
     QFETCH(QStringList, messages);
@@ -237,7 +256,7 @@ void TestCutCommand::memoOfEachPath() {
     QVERIFY(m_errors.isEmpty());
 }
 
-void TestCutCommand::goodCutFillsTheGridAndShowsTheFirstRow() {
+void TestCommands::goodCutFillsTheGridAndShowsTheFirstRow() {
     QVERIFY(writeFileBytes(m_folder + u"source.png"_s, "an image of an earlier cut"));
     auto form = formAfterCut();
 
@@ -286,13 +305,13 @@ void TestCutCommand::goodCutFillsTheGridAndShowsTheFirstRow() {
     QVERIFY(!m_cad.log.join(u'|').contains(u"zoomToCorners"_s));
 }
 
-void TestCutCommand::secondCutDuringTheOcrRunIsRefused() {
+void TestCommands::secondCutDuringTheOcrRunIsRefused() {
     writeTool("sleep 0.4\nprintf '" + kThreeLines + "' > result.txt\n");
     auto form = makeShownForm();
     auto* cut = child<QPushButton>(*form, u"Button2"_s);
     bool pressedMeanwhile = false;
     QTimer::singleShot(150, form.get(), [&] {
-        pressedMeanwhile = form->isCutRunning();
+        pressedMeanwhile = form->isCommandRunning();
         cut->click();
     });
     cut->click();
@@ -302,10 +321,10 @@ void TestCutCommand::secondCutDuringTheOcrRunIsRefused() {
     QCOMPARE(m_cad.log.count(u"promptPoint - \n切り取りコーナーの 1 点目を指示 : "_s), 1);
     QCOMPARE(form->resultLines().size(), 3);
     QCOMPARE(form->resultTable().table().rowCount(), 4);
-    QVERIFY(!form->isCutRunning());
+    QVERIFY(!form->isCommandRunning());
 }
 
-void TestCutCommand::closingDuringTheOcrRunStopsTheTool() {
+void TestCommands::closingDuringTheOcrRunStopsTheTool() {
     // exec: the stopped tool is the sleeping process, which holds no pipe open after it.
     writeTool("exec sleep 3600\n");
     auto form = makeShownForm();
@@ -316,7 +335,7 @@ void TestCutCommand::closingDuringTheOcrRunStopsTheTool() {
     QTRY_VERIFY(!form->isVisible());
 }
 
-void TestCutCommand::enterStepsThroughTheRows_data() {
+void TestCommands::enterStepsThroughTheRows_data() {
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("from");
     QTest::addColumn<bool>("shift");
@@ -329,7 +348,7 @@ void TestCutCommand::enterStepsThroughTheRows_data() {
     QTest::newRow("one row, Shift+Enter: the same row") << 1 << 1 << true << 1;
 }
 
-void TestCutCommand::enterStepsThroughTheRows() {
+void TestCommands::enterStepsThroughTheRows() {
     QFETCH(int, rows);
     QFETCH(int, from);
     QFETCH(bool, shift);
@@ -366,7 +385,7 @@ void TestCutCommand::enterStepsThroughTheRows() {
     }
 }
 
-void TestCutCommand::blankRowLeavesEverythingAsItWas() {
+void TestCommands::blankRowLeavesEverythingAsItWas() {
     // Line 2 has a point too few: its row holds only its number and text.
     auto form = formAfterCut("1: 洋室, (10,20), (60,20), (60,40), (10,40)\n"
                              "2: unreadable, (1,2), (3,4), (5,6), (7)\n");
@@ -387,7 +406,7 @@ void TestCutCommand::blankRowLeavesEverythingAsItWas() {
     QCOMPARE(form->resultTable().table().cell(2, ResultTable::Text), u"unreadable"_s);
 }
 
-void TestCutCommand::typingChangesOnlyTheText() {
+void TestCommands::typingChangesOnlyTheText() {
     auto form = formAfterCut();
     auto* grid = child<QTableView>(*form, u"StringGrid1"_s);
     grid->setCurrentIndex(grid->model()->index(1, 3));
@@ -403,7 +422,7 @@ void TestCutCommand::typingChangesOnlyTheText() {
     QCOMPARE(form->resultTable().table().cell(1, ResultTable::Text), u"洋室"_s);
 }
 
-void TestCutCommand::centreMovesTheCadToTheRow() {
+void TestCommands::centreMovesTheCadToTheRow() {
     auto form = formAfterCut();
     auto* grid = child<QTableView>(*form, u"StringGrid1"_s);
     grid->setCurrentIndex(grid->model()->index(1, 4));
@@ -425,7 +444,7 @@ void TestCutCommand::centreMovesTheCadToTheRow() {
     QCOMPARE(child<QLineEdit>(*form, u"Edit2"_s)->text(), u"洋室"_s);
 }
 
-void TestCutCommand::memoDoubleClickJumpsToTheRow_data() {
+void TestCommands::memoDoubleClickJumpsToTheRow_data() {
     QTest::addColumn<QString>("line");
     QTest::addColumn<int>("row"); // 0: nothing happens
     QTest::addColumn<bool>("error");
@@ -438,7 +457,7 @@ void TestCutCommand::memoDoubleClickJumpsToTheRow_data() {
     QTest::newRow("beyond the grid") << u"4: x"_s << 0 << true;
 }
 
-void TestCutCommand::memoDoubleClickJumpsToTheRow() {
+void TestCommands::memoDoubleClickJumpsToTheRow() {
     QFETCH(QString, line);
     QFETCH(int, row);
     QFETCH(bool, error);
@@ -456,13 +475,13 @@ void TestCutCommand::memoDoubleClickJumpsToTheRow() {
         QVERIFY(m_errors[0].contains(u"4"_s));
 }
 
-void TestCutCommand::frameColourFromTheDialog_data() {
+void TestCommands::frameColourFromTheDialog_data() {
     QTest::addColumn<bool>("confirm");
     QTest::newRow("confirmed") << true;
     QTest::newRow("cancelled") << false;
 }
 
-void TestCutCommand::frameColourFromTheDialog() {
+void TestCommands::frameColourFromTheDialog() {
     QFETCH(bool, confirm);
     auto form = makeShownForm();
     auto* dialog = form->findChild<QColorDialog*>(u"ColorDialog1"_s);
@@ -480,7 +499,7 @@ void TestCutCommand::frameColourFromTheDialog() {
              toQColor(expected));
 }
 
-void TestCutCommand::handlerErrorReachesTheErrorDisplay() {
+void TestCommands::handlerErrorReachesTheErrorDisplay() {
     auto form = formAfterCut();
     QVERIFY(m_errors.isEmpty());
     QVERIFY(writeFileBytes(m_folder + u"source.png"_s, "not a picture"));
@@ -494,5 +513,81 @@ void TestCutCommand::handlerErrorReachesTheErrorDisplay() {
     QCOMPARE(child<QLineEdit>(*form, u"Edit2"_s)->text(), u"N"_s);
 }
 
-QTEST_MAIN(TestCutCommand)
-#include "tst_cutcommand.moc"
+void TestCommands::insertPutsTheGridIntoTheDrawing() {
+    auto form = formAfterCut();
+    auto* insert = child<QPushButton>(*form, u"Button1"_s);
+    QVERIFY(insert->isEnabled());
+    m_cad.log.clear();
+    m_windows.log.clear();
+    insert->click();
+    // Without raising the CAD; one text per row, as the grid holds it.
+    QVERIFY(!m_cad.log.join(u'|').contains(u"setAppWindowState"_s));
+    QVERIFY(m_windows.log.filter(u"setForegroundWindow"_s).isEmpty());
+    QCOMPARE(
+        m_cad.log.filter(u"addTextEntity"_s),
+        (QStringList{u"addTextEntity 洋室 910,2070,0 16"_s, u"addTextEntity WC 980,1992,0 12.8"_s,
+                     u"addTextEntity N 1040,2090,0 8"_s}));
+    QCOMPARE(m_cad.layers, (QStringList{u"0"_s, u"ZENBRA"_s}));
+    const QByteArray dxf = readFileBytes(m_folder + u"temp.dxf"_s);
+    QVERIFY(dxf.startsWith("  0\r\nSECTION\r\n"));
+    QCOMPARE(dxf.count("\r\nTEXT\r\n"), 3);
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestCommands::insertWithoutCadDoesNothing() {
+    auto form = formAfterCut();
+    m_windows.topLevels.clear(); // the CAD has gone
+    m_cad.log.clear();
+    child<QPushButton>(*form, u"Button1"_s)->click();
+    QVERIFY(m_cad.log.isEmpty());
+    QVERIFY(!QFile::exists(m_folder + u"temp.dxf"_s));
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestCommands::failedInsertIsShownAndKeepsTheFile() {
+    auto form = formAfterCut();
+    QVERIFY(writeFileBytes(m_folder + u"temp.dxf"_s, "earlier"));
+    m_cad.failing << u"addTextEntity WC 980,1992,0 12.8"_s;
+    m_cad.log.clear();
+    child<QPushButton>(*form, u"Button1"_s)->click();
+    QCOMPARE(m_errors, QStringList{u"addTextEntity failed"_s});
+    QVERIFY(m_cad.log.contains(u"setEntityLayer ZENBRA"_s)); // the first text stays
+    QCOMPARE(m_cad.log.filter(u"addTextEntity"_s).size(), 2);
+    QCOMPARE(readFileBytes(m_folder + u"temp.dxf"_s), QByteArray("earlier"));
+}
+
+void TestCommands::imageMenuItems() {
+    auto form = makeShownForm();
+    const auto trigger = [&](const char16_t* name) {
+        child<QAction>(*form, QString::fromUtf16(name))->trigger();
+    };
+    trigger(u"N1");
+    QCOMPARE(m_messages, QStringList{m_folder + u"source.png\nファイルが見つかりません。"_s});
+    QVERIFY(m_shell.opened.isEmpty());
+
+    child<QPushButton>(*form, u"Button2"_s)->click(); // a cut leaves source.png and result.txt
+    m_messages.clear();
+    trigger(u"N1");
+    trigger(u"OCRsource1png1");
+    trigger(u"N2OCR1");
+    trigger(u"OCRsource2png1");
+    QCOMPARE(m_shell.opened,
+             (QStringList{m_folder + u"source.png"_s, m_folder + u"resultLN.png"_s,
+                          m_folder + u"resultBK.png"_s, m_folder + u"resultWH.png"_s}));
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(child<QLabel>(*form, u"Label2"_s)->text().isEmpty());
+    // Each image is source.png with the boxes erased: row 1's box (10,20)-(60,40).
+    const QImage source(m_folder + u"source.png"_s);
+    const QImage black(m_folder + u"resultBK.png"_s);
+    const QImage white(m_folder + u"resultWH.png"_s);
+    const QImage line(m_folder + u"resultLN.png"_s);
+    QCOMPARE(black.pixelColor(30, 30), QColor(Qt::black));
+    QCOMPARE(white.pixelColor(30, 30), QColor(Qt::white));
+    QCOMPARE(line.pixelColor(30, 30), QColor(0, 255, 0)); // the frame colour, mid-height
+    QCOMPARE(black.pixelColor(5, 5), source.pixelColor(5, 5));
+    QCOMPARE(line.pixelColor(30, 25), source.pixelColor(30, 25));
+    QVERIFY(m_errors.isEmpty());
+}
+
+QTEST_MAIN(TestCommands)
+#include "tst_commands.moc"
