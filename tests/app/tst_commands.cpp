@@ -8,8 +8,8 @@
 #include "fakecad.h"
 #include "ocr/ocrfiles.h"
 #include "platform/processrunner.h"
-#include "platform/shell.h"
 #include "testfiles.h"
+#include "windowtesting.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -36,15 +36,6 @@ constexpr WindowHandle kDocWindow = 0x200;
 const QByteArray kThreeLines = "1: 洋室, (10,20), (60,20), (60,40), (10,40)\n"
                                "2: WC, (80,100), (120,100), (120,116), (80,116)\n"
                                "3: N, (140,5), (148,5), (148,15), (140,15)\n";
-
-class RecordingShell : public Shell {
-public:
-    bool open(const QString& path) override {
-        opened << path;
-        return true;
-    }
-    QStringList opened;
-};
 
 QColor screenColour(int x, int y) {
     return QColor(x % 256, y % 256, 90);
@@ -84,10 +75,7 @@ private:
     // A cut whose OCR tool reports `lines`.
     std::unique_ptr<TForm102> formAfterCut(const QByteArray& lines = kThreeLines);
     template <typename T> T* child(TForm102& form, const QString& name) {
-        T* c = form.findChild<T*>(name);
-        if (!c)
-            qWarning("no control %s", qPrintable(name));
-        return c;
+        return control<T>(form, name);
     }
     QStringList memoLines(TForm102& form) {
         const QString text = child<QPlainTextEdit>(form, u"Memo1"_s)->toPlainText();

@@ -2,9 +2,9 @@
 #include "app/letravounit.h"
 #include "cad/messagefilter.h"
 #include "editing/resulttablemodel.h"
-#include "platform/shell.h"
 #include "readonlyfolder.h"
 #include "testfiles.h"
+#include "windowtesting.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -22,19 +22,6 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-class RecordingShell : public Shell {
-public:
-    bool open(const QString& path) override {
-        opened << path;
-        return true;
-    }
-    QStringList opened;
-};
-
-} // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -76,10 +63,7 @@ private:
         return form;
     }
     template <typename T> T* child(TForm102& form, const QString& name) {
-        T* c = form.findChild<T*>(name);
-        if (!c)
-            qWarning("no control %s", qPrintable(name));
-        return c;
+        return control<T>(form, name);
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;

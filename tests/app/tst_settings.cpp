@@ -1,5 +1,5 @@
-#include "editing/colortext.h"
 #include "app/settings.h"
+#include "editing/colortext.h"
 #include "platform/inifile.h"
 #include "readonlyfolder.h"
 #include "testfiles.h"
