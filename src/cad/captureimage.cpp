@@ -1,6 +1,8 @@
 #include "cad/captureimage.h"
 
-#include <QSaveFile>
+#include "platform/wholefile.h"
+
+#include <QIODevice>
 #include <csetjmp>
 #include <png.h>
 
@@ -9,11 +11,11 @@ namespace {
 // libpng reports errors by longjmp, so the function that calls it holds
 // nothing with a destructor.
 struct PngWrite {
-    QSaveFile* file;
+    QIODevice* file;
     png_structp png = nullptr;
     png_infop info = nullptr;
 
-    explicit PngWrite(QSaveFile* f) : file(f) {}
+    explicit PngWrite(QIODevice* f) : file(f) {}
     ~PngWrite() { png_destroy_write_struct(&png, &info); }
 };
 
@@ -52,7 +54,7 @@ bool writeRgbPng(PngWrite& write, const QImage& rgb) {
     return true;
 }
 
-bool writePng(const QImage& rgb, QSaveFile& file) {
+bool writePng(const QImage& rgb, QIODevice& file) {
     PngWrite write(&file);
     write.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
     if (write.png)
@@ -63,15 +65,7 @@ bool writePng(const QImage& rgb, QSaveFile& file) {
 } // namespace
 
 bool saveCapture(const QImage& image, const QString& path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    // A write that fails in the buffer shows only at the flush; committing
-    // then would put a cut-off image in place.
-    if (rgb.isNull() || !writePng(rgb, file) || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return !rgb.isNull() &&
+           writeWholeFile(path, [&](QIODevice& file) { return writePng(rgb, file); });
 }

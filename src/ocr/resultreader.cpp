@@ -3,8 +3,8 @@
 #include "ocr/resultline.h"
 #include "platform/codepage.h"
 #include "platform/numbertext.h"
+#include "platform/wholefile.h"
 
-#include <QSaveFile>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -126,10 +126,10 @@ void writeResultCopy(const ResultTable& grid, const CaptureTransform& t, const Q
     }
     const QByteArray bytes = cp932::encode(text, '?');
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    QString error;
+    if (!writeWholeFile(path, bytes, &error))
         throw std::runtime_error(
-            QStringLiteral("%1 に書き込めません (%2)").arg(path, file.errorString()).toStdString());
+            QStringLiteral("%1 に書き込めません (%2)").arg(path, error).toStdString());
 }
 
 // Blanks in front right-align the numbers in the grid's monospaced font.

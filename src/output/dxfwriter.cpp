@@ -1,8 +1,8 @@
 #include "output/dxfwriter.h"
 
 #include "platform/codepage.h"
+#include "platform/wholefile.h"
 
-#include <QSaveFile>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -258,8 +258,8 @@ QByteArray dxfBytes(const QStringList& dxfLines) {
 
 void saveDxfLines(const QStringList& dxfLines, const QString& path) {
     const QByteArray bytes = dxfBytes(dxfLines);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    QString error;
+    if (!writeWholeFile(path, bytes, &error))
         throw std::runtime_error(
-            QStringLiteral("%1 に書き込めません (%2)").arg(path, file.errorString()).toStdString());
+            QStringLiteral("%1 に書き込めません (%2)").arg(path, error).toStdString());
 }

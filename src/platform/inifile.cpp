@@ -2,9 +2,9 @@
 
 #include "platform/codepage.h"
 #include "platform/numbertext.h"
+#include "platform/wholefile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -164,7 +164,6 @@ void IniFile::save(const std::vector<Line>& lines) const {
     QByteArray all;
     for (const Line& line : lines)
         all += line.bytes + line.eol;
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(all) != all.size() || !file.commit())
+    if (!writeWholeFile(m_path, all))
         throw IniWriteError(m_path);
 }
