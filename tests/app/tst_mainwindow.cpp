@@ -2,6 +2,7 @@
 #include "app/letravounit.h"
 #include "cad/messagefilter.h"
 #include "editing/resulttablemodel.h"
+#include "fullfilesystem.h"
 #include "readonlyfolder.h"
 #include "testfiles.h"
 #include "windowtesting.h"
@@ -40,6 +41,7 @@ private slots:
     void tabOrder();
     void imageMenu();
     void openFolderItemOpensTheProgramFolder();
+    void failedSettingsWriteIsReportedAndKeepsTheFile_data();
     void failedSettingsWriteIsReportedAndKeepsTheFile();
     void reloadFillsTheGridAndKeepsTheCurrentCell();
     void headerClickSortsAndNumberRestoresTheOrder();
@@ -336,11 +338,28 @@ void TestMainWindow::openFolderItemOpensTheProgramFolder() {
     QCOMPARE(m_shell.opened, QStringList{m_folder});
 }
 
+void TestMainWindow::failedSettingsWriteIsReportedAndKeepsTheFile_data() {
+    QTest::addColumn<bool>("fullDisk");
+    QTest::newRow("read-only folder") << false;
+    QTest::newRow("full disk") << true;
+}
+
 void TestMainWindow::failedSettingsWriteIsReportedAndKeepsTheFile() {
+    QFETCH(bool, fullDisk);
+    FullFilesystem disk;
+    if (fullDisk) {
+        if (!disk.active())
+            QSKIP("no small file system can be mounted here (needs root)");
+        m_folder = disk.folder();
+        m_ini = m_folder + u"letravo.ini"_s;
+    }
     const QByteArray before = "[Form]\r\nLeft=1\r\n";
     QVERIFY(writeFileBytes(m_ini, before));
     auto form = makeForm();
-    {
+    if (fullDisk) {
+        QVERIFY(disk.fill());
+        form.reset();
+    } else {
         ReadOnlyFolder readOnly(m_dir->path());
         if (!readOnly.active())
             QSKIP("cannot make a folder read-only here");

@@ -1,3 +1,4 @@
+#include "fullfilesystem.h"
 #include "ocr/resultreader.h"
 #include "unwritablefolder.h"
 
@@ -49,6 +50,7 @@ private slots:
     void resultCopyBytes();
     void resultCopyUnwritableThrowsBeforeAlignment();
     void resultCopyFailureKeepsEarlierCopy();
+    void resultCopyOnAFullDiskKeepsEarlierCopy();
 
 private:
     QTemporaryDir m_dir;
@@ -352,6 +354,25 @@ void TestResultReader::resultCopyFailureKeepsEarlierCopy() {
     }
     QCOMPARE(readAll(copy), QByteArray("earlier copy\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"letravo.tsv"});
+}
+
+void TestResultReader::resultCopyOnAFullDiskKeepsEarlierCopy() {
+    FullFilesystem disk;
+    if (!disk.active())
+        QSKIP("no small file system can be mounted here (needs root)");
+    const QString copy = disk.folder() + "letravo.tsv";
+    writeFile(copy, "earlier copy\r\n");
+    QVERIFY(disk.fill());
+    ResultTable grid;
+    FakeColumns columns;
+    try {
+        readResultSL({"1: AB, (0,0),(1,0),(1,1),(0,1)"}, m_example, grid, copy,
+                     columns.callbacks());
+        QFAIL("a copy that did not fit the disk went by");
+    } catch (const std::runtime_error& e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(copy), e.what());
+    }
+    QCOMPARE(readAll(copy), QByteArray("earlier copy\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestResultReader)

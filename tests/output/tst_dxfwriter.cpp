@@ -1,4 +1,5 @@
 #include "../ocr/unwritablefolder.h"
+#include "fullfilesystem.h"
 #include "output/dxfwriter.h"
 
 #include <QJsonArray>
@@ -26,6 +27,7 @@ private slots:
     void saveReplacesExistingFile();
     void saveFailureNamesPath();
     void saveFailureKeepsEarlierFile();
+    void saveOnAFullDiskKeepsEarlierFile();
     void ezdxfReadsWhatWeWrite();
 };
 
@@ -266,6 +268,21 @@ void TestDxfWriter::saveFailureKeepsEarlierFile() {
     }
     QCOMPARE(readAll(path), dxfBytes(earlier));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"temp.dxf"});
+}
+
+void TestDxfWriter::saveOnAFullDiskKeepsEarlierFile() {
+    FullFilesystem disk;
+    if (!disk.active())
+        QSKIP("no small file system can be mounted here (needs root)");
+    const QString path = disk.folder() + "temp.dxf";
+    QStringList earlier;
+    writeSmallFile(earlier);
+    saveDxfLines(earlier, path);
+    QVERIFY(disk.fill());
+    QStringList lines;
+    writeEmptyFile(lines);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, saveDxfLines(lines, path));
+    QCOMPARE(readAll(path), dxfBytes(earlier));
 }
 
 // Debian's ezdxf reads the file as a CAD would and reports what it found.
