@@ -133,7 +133,12 @@ bool IniFile::readBool(const QString& section, const QString& key, bool fallback
 void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
     std::vector<Line> lines = m_lines;
     const Location loc = locate(section, key);
-    const QByteArray encodedValue = cp932::encode(value);
+    // A value is one line: what follows a break would stand in the file as
+    // sections and keys of its own.
+    qsizetype end = 0;
+    while (end < value.size() && value[end] != u'\r' && value[end] != u'\n')
+        ++end;
+    const QByteArray encodedValue = cp932::encode(QStringView(value).first(end));
     if (loc.keyLine >= 0) {
         // Keep the key as the file spells it; only the value changes.
         QByteArray& bytes = lines[size_t(loc.keyLine)].bytes;

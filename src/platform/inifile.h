@@ -35,7 +35,8 @@ public:
     // An integer other than 0 is true; a value that is no integer gives `fallback`.
     bool readBool(const QString& section, const QString& key, bool fallback) const;
 
-    // Throws IniWriteError when the file cannot be written.
+    // A value is written up to its first line break. Throws IniWriteError
+    // when the file cannot be written.
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, int value);
     void writeBool(const QString& section, const QString& key, bool value);

@@ -16,6 +16,8 @@ private slots:
     void reading();
     void writing_data();
     void writing();
+    void lineBreaksNeverReachTheFile_data();
+    void lineBreaksNeverReachTheFile();
     void writesCodePage932();
     void missingFileIsCreatedOnFirstWrite();
     void failedWriteKeepsTheFile();
@@ -94,6 +96,30 @@ void TestIniFile::writing() {
     ini.writeString(section, key, u"v"_s);
     QCOMPARE(readFileBytes(path), after);
     QCOMPARE(IniFile(path).value(section, key), std::optional<QString>(u"v"_s));
+}
+
+void TestIniFile::lineBreaksNeverReachTheFile_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("a pasted section after LF") << u"7\n[Form]\nLeft=-30000"_s << u"7"_s;
+    QTest::newRow("CR LF") << u"7\r\n[Form]\r\nLeft=-30000"_s << u"7"_s;
+    QTest::newRow("CR alone") << u"7\r[Form]"_s << u"7"_s;
+    QTest::newRow("a break first") << u"\nLeft=-30000"_s << u""_s;
+}
+
+// A value pasted with line breaks would write lines of its own: sections and
+// keys that later writes and reads would take for the real ones. What stands
+// before the first break is what the user typed into the one-line box.
+void TestIniFile::lineBreaksNeverReachTheFile() {
+    QFETCH(QString, value);
+    QFETCH(QString, stored);
+    const QString path = m_dir.filePath(u"breaks.ini"_s);
+    QVERIFY(writeFileBytes(path, "[Form]\r\nLeft=1\r\n[Deg]\r\nStep=90\r\n[XY]\r\nStep=0.5\r\n"));
+    IniFile ini(path);
+    ini.writeString(u"Deg"_s, u"Step"_s, value);
+    ini.writeString(u"Form"_s, u"Left"_s, u"2"_s);
+    QCOMPARE(readFileBytes(path),
+             "[Form]\r\nLeft=2\r\n[Deg]\r\nStep=" + stored.toLatin1() + "\r\n[XY]\r\nStep=0.5\r\n");
 }
 
 void TestIniFile::writesCodePage932() {
