@@ -4,6 +4,23 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// A stored width or height as the window can have it. No window is 0 pixels
+// or less: the design size. One more than twice the screen is a broken value
+// (a window the user could neither see whole nor reach the edges of to shrink
+// it): the screen's size. Anything between stays, so a window that spans two
+// monitors comes back as it was.
+int windowExtent(int stored, int design, int screen) {
+    if (stored <= 0)
+        return design;
+    if (screen > 0 && stored > 2 * qint64(screen))
+        return screen;
+    return stored;
+}
+
+} // namespace
+
 Settings readSettings(const IniFile& ini, QSize current, QSize screen, const Settings& defaults) {
     Settings s = defaults;
 
@@ -11,11 +28,13 @@ Settings readSettings(const IniFile& ini, QSize current, QSize screen, const Set
     // the pass, so the order of these reads matters.
     int left = ini.readInteger(u"Form"_s, u"Left"_s, (screen.width() - current.width()) / 2);
     int top = ini.readInteger(u"Form"_s, u"Top"_s, (screen.height() - current.height()) / 2);
-    const int width = ini.readInteger(u"Form"_s, u"Width"_s, current.width());
-    const int height = ini.readInteger(u"Form"_s, u"Height"_s, current.height());
-    if (left + width > screen.width())
+    const int width = windowExtent(ini.readInteger(u"Form"_s, u"Width"_s, current.width()),
+                                   current.width(), screen.width());
+    const int height = windowExtent(ini.readInteger(u"Form"_s, u"Height"_s, current.height()),
+                                    current.height(), screen.height());
+    if (qint64(left) + width > screen.width())
         left = screen.width() - width;
-    if (top + height > screen.height())
+    if (qint64(top) + height > screen.height())
         top = screen.height() - height;
     s.bounds = QRect(left, top, width, height);
 

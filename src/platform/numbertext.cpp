@@ -189,9 +189,9 @@ std::optional<int> parseInteger(QStringView text) {
     }
     if (base == 16) {
         // Hexadecimal is a bit pattern: $FFFFFFFF is -1, as colours rely on.
+        // Negated as bits too: -$80000000 is the smallest integer, not an overflow.
         const auto bits = static_cast<quint32>(magnitude);
-        const int v = static_cast<int>(bits);
-        return negative ? -v : v;
+        return static_cast<int>(negative ? 0u - bits : bits);
     }
     if (negative) {
         if (magnitude > 0x80000000ull)

@@ -65,6 +65,19 @@ void TestSettings::windowBounds_data() {
     QTest::newRow("hexadecimal and unreadable values")
         << QByteArray("[Form]\r\nLeft=$10\r\nTop=0x20\r\nWidth=wide\r\nHeight=\r\n")
         << QRect(16, 32, 596, 460);
+    // Values no window can have, as a damaged or hand-edited file holds them.
+    QTest::newRow("the largest left and top do not wrap around")
+        << QByteArray("[Form]\r\nLeft=2147483647\r\nTop=2147483647\r\n")
+        << QRect(1920 - 596, 1080 - 460, 596, 460);
+    QTest::newRow("negative size: the design size")
+        << QByteArray("[Form]\r\nLeft=10\r\nTop=20\r\nWidth=-596\r\nHeight=0\r\n")
+        << QRect(10, 20, 596, 460);
+    QTest::newRow("a size far beyond the screen: the screen's")
+        << QByteArray("[Form]\r\nWidth=2147483647\r\nHeight=2147483647\r\n")
+        << QRect(0, 0, 1920, 1080);
+    QTest::newRow("the smallest left stays")
+        << QByteArray("[Form]\r\nLeft=-2147483648\r\nTop=-$80000000\r\n")
+        << QRect(-2147483647 - 1, -2147483647 - 1, 596, 460);
 }
 
 void TestSettings::windowBounds() {

@@ -103,6 +103,8 @@ void TestNumberText::parseInteger_data() {
     QTest::newRow("hex bit pattern") << u"$FFFFFFFF"_s << true << -1;
     QTest::newRow("largest") << u"2147483647"_s << true << 2147483647;
     QTest::newRow("smallest") << u"-2147483648"_s << true << int(-2147483648LL);
+    QTest::newRow("negated hex of the smallest") << u"-$80000000"_s << true << int(-2147483648LL);
+    QTest::newRow("negated hex bit pattern") << u"-$FFFFFFFF"_s << true << 1;
     QTest::newRow("too large") << u"2147483648"_s << false << 0;
     QTest::newRow("fraction") << u"12.5"_s << false << 0;
     QTest::newRow("word") << u"yes"_s << false << 0;
