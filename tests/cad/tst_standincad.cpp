@@ -88,6 +88,7 @@ private slots:
 
     void drawsTexts_data();
     void drawsTexts();
+    void keptPictureRepaintsAsAWholePainting();
 
     void commandLineRefusals_data();
     void commandLineRefusals();
@@ -497,6 +498,76 @@ void TestStandinCad::drawsTexts() {
         QVERIFY(std::abs(ink.bottom() - 149) <= 6); // runs upwards from the anchor
         QVERIFY2(std::abs(ink.center().x() - 200) <= 2,
                  qPrintable(QString::number(ink.center().x())));
+    }
+}
+
+void TestStandinCad::keptPictureRepaintsAsAWholePainting() {
+    // A grainy underlay, so that a picture of a stale view shows.
+    QImage plan(300, 200, QImage::Format_RGB32);
+    for (int y = 0; y < plan.height(); ++y)
+        for (int x = 0; x < plan.width(); ++x)
+            plan.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, (x + y) % 256));
+    Drawing drawing;
+    drawing.setUnderlay(plan, QPointF(0, 0), 1.0);
+    const int red = drawing.addLayer(u"RED"_s);
+    drawing.setLayerColour(red, 1);
+    ViewTransform view;
+    view.setCanvas(QSize(400, 300));
+    view.setView(QPointF(150, 100), 1.5); // the underlay scaled down, smoothly
+
+    // Changes as the automation and the user make them, one call each; the
+    // view repaints after each one and must show what a painting of the
+    // whole drawing shows.
+    std::vector<std::pair<QString, std::function<void()>>> steps{
+        {u"empty drawing"_s, [] {}},
+        {u"a text added"_s, [&] { drawing.addText(u"洋室"_s, QPointF(40, 60), 0, 20); }},
+        {u"the newest text justified"_s, [&] { drawing.setJustification(0, 9); }},
+        {u"the newest text turned"_s, [&] { drawing.setRotation(0, M_PI / 2); }},
+        {u"the newest text on the red layer"_s, [&] { drawing.setTextLayer(0, u"RED"_s); }},
+    };
+    // Texts 1 to 20 as the insert command makes them.
+    for (int t = 1; t <= 20; ++t) {
+        const QPointF at(10 + t * 13, 20 + t * 8);
+        steps.insert(
+            steps.end(),
+            {
+                {u"text %1 added"_s.arg(t),
+                 [&, t, at] { drawing.addText(u"GL+%1"_s.arg(t), at, 0, 12); }},
+                {u"text %1 justified"_s.arg(t), [&, t] { drawing.setJustification(t, 9); }},
+                {u"text %1 aligned"_s.arg(t), [&, t, at] { drawing.setAlignPoint(t, at); }},
+                {u"text %1 narrowed"_s.arg(t), [&, t] { drawing.setWidthFactor(t, 0.8); }},
+                {u"text %1 turned"_s.arg(t), [&, t] { drawing.setRotation(t, 0.3); }},
+                {u"text %1 on the red layer"_s.arg(t),
+                 [&, t] { drawing.setTextLayer(t, u"RED"_s); }},
+            });
+    }
+    steps.insert(
+        steps.end(),
+        {
+            {u"an older text moved"_s, [&] { drawing.setAlignPoint(0, QPointF(80, 30)); }},
+            {u"an older text narrowed"_s, [&] { drawing.setWidthFactor(3, 0.5); }},
+            {u"an older text's layer"_s, [&] { drawing.setTextLayer(5, u"0"_s); }},
+            {u"a layer's colour"_s, [&] { drawing.setLayerColour(red, 5); }},
+            {u"the view panned by a quarter pixel"_s, [&] { view.panByPixels(QPointF(0.25, 0)); }},
+            {u"the view zoomed in"_s, [&] { view.zoomAbout(QPointF(100, 100), 2.0); }},
+            {u"the canvas resized"_s, [&] { view.setCanvas(QSize(350, 320)); }},
+            {u"another underlay"_s,
+             [&] { drawing.setUnderlay(plan.mirrored(), QPointF(5, 5), 2); }},
+        });
+
+    DrawingPainter kept;
+    for (const auto& [name, change] : steps) {
+        change();
+        QImage whole(view.canvas(), QImage::Format_RGB32);
+        QPainter wholePainter(&whole);
+        paintDrawing(wholePainter, drawing, view);
+        wholePainter.end();
+        QImage repainted(view.canvas(), QImage::Format_RGB32);
+        repainted.fill(Qt::black);
+        QPainter repaint(&repainted);
+        kept.paint(repaint, drawing, view);
+        repaint.end();
+        QVERIFY2(repainted == whole, qPrintable(name));
     }
 }
 

@@ -63,6 +63,7 @@ Drawing::Drawing() {
 
 void Drawing::setUnderlay(const QImage& image, const QPointF& origin, double scale) {
     m_underlay = image.convertToFormat(QImage::Format_RGB32);
+    ++m_settledRevision;
     m_origin = origin;
     m_scale = scale;
 }
@@ -102,6 +103,7 @@ void Drawing::setLayerColour(int index, int colour) {
         throw CadRefusal{cadbus::errorInvalidArgument,
                          u"A layer colour is a colour index from 1 to 255, not %1."_s.arg(colour)};
     m_layers[index].colour = colour;
+    ++m_settledRevision;
 }
 
 int Drawing::addText(const QString& text, const QPointF& insertionPoint, double z, double height) {
@@ -123,6 +125,8 @@ int Drawing::addText(const QString& text, const QPointF& insertionPoint, double 
 }
 
 TextEntity& Drawing::textAt(int index) {
+    if (index != m_texts.size() - 1)
+        ++m_settledRevision;
     return m_texts[index];
 }
 

@@ -79,8 +79,16 @@ public:
     // The underlay and the texts' anchor points; empty for an empty drawing.
     QRectF extents() const;
 
+    // Grows with every change to what lies under the newest text: the
+    // underlay, a layer's colour, any text but the newest. The automation
+    // adds a text and then sets it up call by call, so a picture of all
+    // texts but the newest mostly stays right (see DrawingPainter).
+    quint64 settledRevision() const { return m_settledRevision; }
+
 private:
     TextEntity& textAt(int index);
+
+    quint64 m_settledRevision = 0;
 
     QImage m_underlay;
     QPointF m_origin;

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -78,20 +79,66 @@ void paintText(QPainter& painter, const TextEntity& text, const QColor& colour,
     painter.restore();
 }
 
-} // namespace
-
-void paintDrawing(QPainter& painter, const Drawing& drawing, const ViewTransform& view) {
+// White paper and the underlay.
+void paintPaper(QPainter& painter, const Drawing& drawing, const ViewTransform& view) {
     painter.fillRect(QRect(QPoint(0, 0), view.canvas()), Qt::white);
     paintUnderlay(painter, drawing, view);
+}
 
+// The texts from `first` up to `end`, in the drawing's order.
+void paintTexts(QPainter& painter, const Drawing& drawing, const ViewTransform& view,
+                qsizetype first, qsizetype end) {
+    if (first >= end)
+        return;
     const QFont font = textFont();
     const QFontMetricsF metrics(font);
     painter.setFont(font);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    for (const TextEntity& text : drawing.texts()) {
+    for (qsizetype i = first; i < end; ++i) {
+        const TextEntity& text = drawing.texts()[i];
         const std::optional<int> layer = drawing.findLayer(text.layer);
         const QColor colour = aciColour(layer ? drawing.layers()[*layer].colour : 7);
         paintText(painter, text, colour, metrics, view);
     }
+}
+
+} // namespace
+
+void paintDrawing(QPainter& painter, const Drawing& drawing, const ViewTransform& view) {
+    paintPaper(painter, drawing, view);
+    paintTexts(painter, drawing, view, 0, drawing.texts().size());
+}
+
+void DrawingPainter::paint(QPainter& painter, const Drawing& drawing, const ViewTransform& view) {
+    const qsizetype count = drawing.texts().size();
+    const qsizetype settled = std::max<qsizetype>(0, count - 1);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    // Exact comparisons: QPointF's own is fuzzy, and a view moved by a
+    // little still moves every text.
+    const bool sameView = m_canvas == view.canvas() && m_centre.x() == view.centre().x() &&
+                          m_centre.y() == view.centre().y() &&
+                          m_unitsPerPixel == view.unitsPerPixel() &&
+                          m_picture.devicePixelRatio() == ratio;
+    if (m_picture.isNull() || !sameView || m_drawing != &drawing ||
+        m_revision != drawing.settledRevision() || m_texts > settled) {
+        // At the painter's device pixels, so that the copy is one to one.
+        m_picture = QImage((QSizeF(view.canvas()) * ratio).toSize(), QImage::Format_RGB32);
+        m_picture.setDevicePixelRatio(ratio);
+        QPainter picture(&m_picture);
+        paintPaper(picture, drawing, view);
+        m_texts = 0;
+        m_drawing = &drawing;
+        m_revision = drawing.settledRevision();
+        m_canvas = view.canvas();
+        m_centre = view.centre();
+        m_unitsPerPixel = view.unitsPerPixel();
+    }
+    if (m_texts < settled) {
+        QPainter picture(&m_picture);
+        paintTexts(picture, drawing, view, m_texts, settled);
+        m_texts = int(settled);
+    }
+    painter.drawImage(QPointF(0, 0), m_picture);
+    paintTexts(painter, drawing, view, m_texts, count);
 }

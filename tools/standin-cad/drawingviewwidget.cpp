@@ -57,7 +57,7 @@ void DrawingViewWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.save();
     painter.setClipRect(canvasRect());
-    paintDrawing(painter, m_session.drawing(), m_session.view());
+    m_drawingPainter.paint(painter, m_session.drawing(), m_session.view());
     paintRubberBand(painter);
     painter.restore();
     paintBand(painter);

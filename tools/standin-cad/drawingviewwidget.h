@@ -1,5 +1,7 @@
 #pragma once
 
+#include "drawingrenderer.h"
+
 #include <QWidget>
 #include <optional>
 
@@ -50,6 +52,7 @@ private:
     void paintBand(QPainter& painter);
 
     CadSession& m_session;
+    DrawingPainter m_drawingPainter;
     std::optional<QPoint> m_cursor; // canvas pixel under the mouse
     std::optional<QPointF> m_panFrom;
     bool m_painted = false;
