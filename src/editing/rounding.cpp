@@ -26,6 +26,10 @@ bool roundAngles(ResultTable& grid, const QString& stepText) {
         if (isBlank(cell))
             continue;
         double angle = roundToStep(decimalOrZero(cell), step);
+        // A step so small that the count of steps overflows has no multiple
+        // to give: the cell stays as it was rather than read "INF".
+        if (!std::isfinite(angle))
+            continue;
         if (angle >= 360)
             angle -= 360;
         if (angle < 0)
@@ -46,7 +50,9 @@ bool roundCoordinates(ResultTable& grid, const QString& stepText) {
             if (isBlank(cell))
                 continue;
             const double v = decimalOrZero(cell);
-            cell = formatFixed(std::copysign(roundToStep(std::fabs(v), step), v), 1);
+            const double rounded = roundToStep(std::fabs(v), step);
+            if (std::isfinite(rounded))
+                cell = formatFixed(std::copysign(rounded, v), 1);
             width = std::max(width, cell.size());
         }
     }

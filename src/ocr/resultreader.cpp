@@ -175,7 +175,15 @@ int readResultSL(const QStringList& resultLines, const CaptureTransform& transfo
             // The text runs from two characters after the first ":" to two
             // characters before the coordinate part.
             const QStringView head = QStringView(line).first(std::max<qsizetype>(p - 3, 0));
-            const qsizetype skip = line.indexOf(u':') + 2;
+            // The character after the ":" (the line's first without one) is
+            // skipped whole, both units of a pair beyond the Basic
+            // Multilingual Plane.
+            qsizetype skip = line.indexOf(u':') + 1;
+            if (skip < line.size())
+                skip += line[skip].isHighSurrogate() && skip + 1 < line.size() &&
+                                line[skip + 1].isLowSurrogate()
+                            ? 2
+                            : 1;
             row[ResultTable::Text] = head.sliced(std::min(skip, head.size())).toString();
             textWidth = std::max(
                 textWidth, columns.textWidth(row[ResultTable::Text] + QStringLiteral("0000")));

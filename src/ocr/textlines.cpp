@@ -16,9 +16,19 @@ QStringList decodeTextLines(QByteArrayView bytes) {
         encoding = QStringConverter::Utf16BE;
         bom = 2;
     }
-    // The mark is already consumed: a second one is text.
-    QStringDecoder decoder(encoding, QStringConverter::Flag::ConvertInitialBom);
-    const QString text = decoder.decode(bytes.sliced(bom));
+    // The mark is already consumed: a second one is text. Stateless: the
+    // whole file is at hand, so a sequence cut off at its end is bad data
+    // (U+FFFD), not the start of more to come.
+    QStringDecoder decoder(encoding, QStringConverter::Flag::ConvertInitialBom |
+                                         QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes.sliced(bom));
+    // UTF-16 passes a lone surrogate through; it is no character either.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
 
     QStringList lines;
     qsizetype start = 0;

@@ -11,8 +11,10 @@ namespace {
 
 // Blanks as the user's tools understand them: every control character and
 // the space, like the trimming of the original program's runtime.
+// Only the blank itself: a tab or a control character in a cell is not
+// padding, and a cell that holds one is no number.
 bool isBlankChar(QChar c) {
-    return c.unicode() <= 0x20;
+    return c == u' ';
 }
 
 QStringView trimmed(QStringView text) {

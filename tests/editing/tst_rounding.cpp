@@ -44,6 +44,8 @@ void TestRounding::angles_data() {
         << "5" << QStringList{"  ", "", "abc"} << QStringList{"  ", "", "     0.0"} << true;
     QTest::newRow("a text longer than 8 is not cut")
         << "1" << QStringList{"12345678.4"} << QStringList{"12345318.0"} << true;
+    QTest::newRow("a step too small to count leaves the cells")
+        << "1e-320" << QStringList{"45", "0"} << QStringList{"45", "     0.0"} << true;
     QTest::newRow("step 0 changes nothing") << "0" << five << five << false;
     QTest::newRow("step -5 changes nothing") << "-5" << five << five << false;
     QTest::newRow("a step that is no number changes nothing") << "abc" << five << five << false;
@@ -77,6 +79,9 @@ void TestRounding::coordinates_data() {
     QTest::newRow("step 0.25 still writes one decimal, halves away from zero")
         << "0.25" << QStringList{"1.2", "-1.2"} << QStringList{"0.13", "abc"}
         << QStringList{"     1.3", "    -1.3"} << QStringList{"     0.3", "     0.0"} << true;
+    QTest::newRow("a step too small to count leaves the cells, padded")
+        << "1e-320" << QStringList{"100.24"} << QStringList{"0"} << QStringList{"  100.24"}
+        << QStringList{"     0.0"} << true;
     const QStringList xs{"100.24", "-3.75"}, ys{"  7", ""};
     QTest::newRow("step 0 changes nothing") << "0" << xs << ys << xs << ys << false;
     QTest::newRow("step -0.5 changes nothing") << "-0.5" << xs << ys << xs << ys << false;

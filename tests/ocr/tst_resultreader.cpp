@@ -178,6 +178,12 @@ void TestResultReader::oneLine_data() {
     QTest::newRow("blanks inside the points")
         << "1: AB, ( 0 , 0 ),(100 ,0) , ( 100,20 ),(0, 20)" << 0.1 << wide;
     QTest::newRow("no colon drops the first character") << "XAB, " + box << 0.1 << wide;
+    // A character beyond the Basic Multilingual Plane is two UTF-16 units;
+    // the character skipped is the whole of it.
+    QTest::newRow("the skipped character is a whole one")
+        << QStringLiteral("1:\U0001F600AB, ") + box << 0.1 << wide;
+    QTest::newRow("no colon, a first character beyond the plane")
+        << QStringLiteral("\U00020B9FAB, ") + box << 0.1 << wide;
     QStringList half = wide;
     half[5] = "100.000,50.000,110.050,50.000,110.050,48.000,100.000,48.000";
     half[6] = "0,0,0,0,0,20,0,20";

@@ -46,6 +46,16 @@ void TestTextLines::decode_data() {
         << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx") << QStringList{QStringLiteral("\uFEFFx")};
     QTest::newRow("bad UTF-8 becomes replacement characters")
         << QByteArray("a\xFF") << QStringList{QStringLiteral("a\uFFFD")};
+    // A sequence cut off at the end of the file is bad data like any other,
+    // not nothing.
+    QTest::newRow("UTF-8 cut off at the end")
+        << QByteArray("a\n\xE6\xBC") << QStringList{"a", QStringLiteral("\uFFFD\uFFFD")};
+    QTest::newRow("UTF-16 cut off at the end")
+        << QByteArray("\xFF\xFE") + utf16("a", false) + QByteArray("\x42")
+        << QStringList{QStringLiteral("a\uFFFD")};
+    QTest::newRow("UTF-16 high surrogate at the end")
+        << QByteArray("\xFF\xFE") + utf16("a", false) + QByteArray("\x3D\xD8")
+        << QStringList{QStringLiteral("a\uFFFD")};
 }
 
 void TestTextLines::decode() {

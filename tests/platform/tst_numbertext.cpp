@@ -65,7 +65,8 @@ void TestNumberText::parseDecimal_data() {
     QTest::addColumn<double>("expected");
     QTest::newRow("plain") << u"12.5"_s << true << 12.5;
     QTest::newRow("blanks around") << u"   100.250 "_s << true << 100.25;
-    QTest::newRow("tab around") << u"\t7\t"_s << true << 7.0;
+    QTest::newRow("tab around: not a blank") << u"\t7\t"_s << false << 0.0;
+    QTest::newRow("control character around") << (QChar(1) + u"7"_s) << false << 0.0;
     QTest::newRow("sign") << u"-3.75"_s << true << -3.75;
     QTest::newRow("plus sign") << u"+2"_s << true << 2.0;
     QTest::newRow("leading point") << u".5"_s << true << 0.5;
