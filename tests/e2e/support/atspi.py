@@ -4,6 +4,8 @@
     atspi.py find   --pid PID NAME [--role ROLE] [--contains TEXT] [--timeout S]
     atspi.py table  --pid PID NAME [--timeout S]
     atspi.py window --pid PID [--timeout S]
+    atspi.py popup  --pid PID OPENER [--role ROLE] --item NAME [--item NAME ...]
+                    [--item-role ROLE] [--timeout S]
 
 find prints the first accessible called NAME (of role ROLE, as AT-SPI names
 roles: "push button", "check box", "table", ...) in the application of
@@ -14,10 +16,19 @@ edit box's or a memo's text), null for controls without text. With
 application's first window the same way (its name is the window's title).
 table prints the table called NAME:
 {"rows", "columns", "headers", "cells": [[{"text", "x", "y", "width",
-"height"}, ...], ...], "x", "y", "width", "height"} with every column, hidden ones too (their cells have
-no size). Both wait up to S seconds (default 10) for the program to appear
-on the accessibility bus and for the accessible to exist; then they exit
-with status 1 and say on stderr what they did see.
+"height", "states"}, ...], ...], "x", "y", "width", "height"} with every
+column, hidden ones too (their cells have no size); the current cell's
+states hold "focused". All three wait up to S seconds (default 10) for the
+program to appear on the accessibility bus and for the accessible to exist;
+then they exit with status 1 and say on stderr what they did see.
+
+popup is for a menu that pops up when OPENER (of role ROLE) is clicked.
+A popup is no child of the application in Qt's accessibility tree, so a
+screen reader meets it only through the event that it is showing: popup
+listens for that event, then prints OPENER as find does, on a line of its
+own, for the caller to click it; once a popup of the program shows, it
+prints a JSON array of the items called NAME (of role --item-role, in the
+order asked) and exits, or exits with status 1 when one is missing.
 
 Run it with Debian's python3, which has python3-pyatspi.
 """
@@ -28,6 +39,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 # A table's cells are its children: a search for a control does not wander
 # through them.
@@ -64,10 +76,14 @@ def extents(node):
         return {"x": 0, "y": 0, "width": 0, "height": 0}
 
 
+def states(node):
+    return sorted(pyatspi.stateToString(s) for s in node.getState().getStates())
+
+
 def describe(node):
     found = {"name": node.name, "role": node.getRoleName()}
     found.update(extents(node))
-    found["states"] = sorted(pyatspi.stateToString(s) for s in node.getState().getStates())
+    found["states"] = states(node)
     try:
         found["text"] = node.queryText().getText(0, -1)
     except NotImplementedError:
@@ -98,7 +114,9 @@ def table_contents(node):
         for column in range(table.nColumns):
             cell = table.getAccessibleAt(row, column)
             entry = {"text": cell.name if cell is not None else ""}
-            entry.update(extents(cell) if cell is not None else {})
+            if cell is not None:
+                entry.update(extents(cell))
+                entry["states"] = states(cell)
             line.append(entry)
         cells.append(line)
     headers = []
@@ -110,6 +128,51 @@ def table_contents(node):
     return result
 
 
+def popup_items(menu, names, role):
+    items = []
+    for name in names:
+        node = find(menu, name, role, None)
+        if node is None:
+            return None, f"no {role or 'accessible'} called {name!r}; seen: {seen(menu)}"
+        items.append(describe(node))
+    return items, None
+
+
+def popup(app, args):
+    """Prints the opener once the popup's showing would be heard, then the popup's items."""
+    outcome = {"items": None, "error": "no popup showed"}
+
+    def showing(event):
+        try:
+            menu = event.source
+            if event.detail1 != 1 or menu.get_process_id() != args.pid:
+                return
+            if menu.getRole() not in (pyatspi.ROLE_POPUP_MENU, pyatspi.ROLE_MENU):
+                return
+            outcome["items"], outcome["error"] = popup_items(menu, args.item, args.item_role)
+        except Exception as error:  # the popup went away under the walk
+            outcome["error"] = f"the popup could not be read: {error}"
+            return
+        pyatspi.Registry.stop()
+
+    pyatspi.Registry.registerEventListener(showing, "object:state-changed:showing")
+    # The program hears of the listener before it answers these calls, so
+    # a click after the opener is printed makes a heard event.
+    opener = find(app, args.name, args.role, None)
+    if opener is None:
+        print(f"atspi.py: no {args.role or 'accessible'} called {args.name!r}; seen: {seen(app)}",
+              file=sys.stderr)
+        return 1
+    print(json.dumps(describe(opener), ensure_ascii=False), flush=True)
+    GLib.timeout_add(int(args.timeout * 1000), pyatspi.Registry.stop)
+    pyatspi.Registry.start()
+    if outcome["items"] is None:
+        print(f"atspi.py: {outcome['error']}", file=sys.stderr)
+        return 1
+    print(json.dumps(outcome["items"], ensure_ascii=False), flush=True)
+    return 0
+
+
 def seen(app):
     if app is None:
         return "no application of that process on the accessibility bus"
@@ -118,11 +181,13 @@ def seen(app):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("command", choices=["find", "table", "window"])
+    parser.add_argument("command", choices=["find", "table", "window", "popup"])
     parser.add_argument("name", nargs="?")
     parser.add_argument("--pid", type=int, required=True)
     parser.add_argument("--role")
     parser.add_argument("--contains")
+    parser.add_argument("--item", action="append", default=[])
+    parser.add_argument("--item-role")
     parser.add_argument("--timeout", type=float, default=10.0)
     args = parser.parse_args()
     if args.command != "window" and args.name is None:
@@ -135,6 +200,8 @@ def main():
     while True:
         try:
             app = application(args.pid)
+            if app is not None and args.command == "popup":
+                return popup(app, args)
             if app is None:
                 node = None
             elif args.command == "window":

@@ -51,7 +51,7 @@ QString programFolder() {
 
 static const char* const kEzdxfReport = R"(
 import json, sys, ezdxf
-doc = ezdxf.readfile(sys.argv[1])
+doc = ezdxf.readfile(sys.argv[1], encoding=sys.argv[2] or None)
 layers = {l.dxf.name: l.dxf.color for l in doc.layers}
 texts = []
 for e in doc.modelspace():
@@ -67,13 +67,13 @@ print(json.dumps({"version": doc.dxfversion, "encoding": doc.encoding, "layers":
                   "texts": texts}))
 )";
 
-QJsonObject readDxfWithEzdxf(const QString& path) {
+QJsonObject readDxfWithEzdxf(const QString& path, const QString& encoding) {
     QProcess python;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"PYTHONIOENCODING"_s, u"utf-8"_s);
     python.setProcessEnvironment(env);
     python.start(QStringLiteral(LETRAVO_E2E_DEBIAN_PYTHON),
-                 {u"-c"_s, QString::fromUtf8(kEzdxfReport), path});
+                 {u"-c"_s, QString::fromUtf8(kEzdxfReport), path, encoding});
     if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit ||
         python.exitCode() != 0) {
         qWarning().noquote() << "ezdxf could not read" << path

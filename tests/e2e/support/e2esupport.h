@@ -31,7 +31,8 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 //               "align": [x, y] or null, "height", "width", "rotation" (degrees),
 //               "halign", "valign"}]}
 // An empty object when it could not read it; the reason goes to the test log.
-QJsonObject readDxfWithEzdxf(const QString& path);
+// `encoding` (a Python codec) is for a file whose header names no code page.
+QJsonObject readDxfWithEzdxf(const QString& path, const QString& encoding = {});
 
 // A standin-cad for one test. Stopped, as closing its window would stop it,
 // when the object goes.
