@@ -5,6 +5,8 @@
 #include "platform/wholefile.h"
 
 #include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 namespace {
 
@@ -21,14 +23,15 @@ QByteArray trimmedBytes(const QByteArray& b) {
 }
 
 // The name between "[" and "]" when the line is a section line.
-std::optional<QString> sectionName(const QByteArray& line) {
+std::optional<QString> sectionName(const QByteArray& line, bool utf16) {
     const QByteArray t = trimmedBytes(line);
     if (!t.startsWith('['))
         return std::nullopt;
     qsizetype close = t.indexOf(']');
     if (close < 0)
         close = t.size();
-    return cp932::decode(t.mid(1, close - 1)).trimmed();
+    return (utf16 ? QString::fromUtf8(t.mid(1, close - 1)) : cp932::decode(t.mid(1, close - 1)))
+        .trimmed();
 }
 
 bool isComment(const QByteArray& line) {
@@ -36,14 +39,17 @@ bool isComment(const QByteArray& line) {
 }
 
 // The key of a "key=value" line, trimmed; nothing for other lines.
-std::optional<QString> keyName(const QByteArray& line) {
+std::optional<QString> keyName(const QByteArray& line, bool utf16) {
     if (isComment(line))
         return std::nullopt;
     const qsizetype eq = line.indexOf('=');
     if (eq < 0)
         return std::nullopt;
-    return cp932::decode(line.left(eq)).trimmed();
+    return (utf16 ? QString::fromUtf8(line.left(eq)) : cp932::decode(line.left(eq))).trimmed();
 }
+
+const QByteArray kUtf16LeMark("\xFF\xFE", 2);
+const QByteArray kUtf16BeMark("\xFE\xFF", 2);
 
 bool sameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -59,7 +65,17 @@ IniFile::IniFile(QString path) : m_path(std::move(path)) {
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return; // a missing or unreadable file reads as empty, like the profile functions
-    const QByteArray all = file.readAll();
+    QByteArray all = file.readAll();
+    // A file with a UTF-16 byte-order mark is a Unicode profile file: read
+    // and written in UTF-16, as the platform's profile functions do. Its
+    // lines are held in UTF-8, so that one line splitter serves both.
+    if (all.startsWith(kUtf16LeMark) || all.startsWith(kUtf16BeMark)) {
+        m_encoding = all.startsWith(kUtf16LeMark) ? Encoding::Utf16LE : Encoding::Utf16BE;
+        QStringDecoder decoder(m_encoding == Encoding::Utf16LE ? QStringConverter::Utf16LE
+                                                               : QStringConverter::Utf16BE,
+                               QStringConverter::Flag::Stateless);
+        all = QString(decoder.decode(QByteArrayView(all).sliced(2))).toUtf8();
+    }
     qsizetype pos = 0;
     while (pos < all.size()) {
         qsizetype end = pos;
@@ -81,7 +97,7 @@ IniFile::Location IniFile::locate(const QString& section, const QString& key) co
     bool inSection = false;
     for (int i = 0; i < int(m_lines.size()); ++i) {
         const QByteArray& bytes = m_lines[size_t(i)].bytes;
-        if (const auto name = sectionName(bytes)) {
+        if (const auto name = sectionName(bytes, isUtf16())) {
             if (inSection)
                 break; // the first section of that name wins; its end is here
             if (sameName(*name, section)) {
@@ -96,7 +112,7 @@ IniFile::Location IniFile::locate(const QString& section, const QString& key) co
         if (!trimmedBytes(bytes).isEmpty())
             loc.lastEntryLine = i;
         if (loc.keyLine < 0) {
-            if (const auto k = keyName(bytes); k && sameName(*k, key))
+            if (const auto k = keyName(bytes, isUtf16()); k && sameName(*k, key))
                 loc.keyLine = i;
         }
     }
@@ -108,7 +124,7 @@ std::optional<QString> IniFile::value(const QString& section, const QString& key
     if (loc.keyLine < 0)
         return std::nullopt;
     const QByteArray& bytes = m_lines[size_t(loc.keyLine)].bytes;
-    QString v = cp932::decode(bytes.mid(bytes.indexOf('=') + 1)).trimmed();
+    QString v = decode(bytes.mid(bytes.indexOf('=') + 1)).trimmed();
     if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
         v = v.mid(1, v.size() - 2);
     return v;
@@ -138,7 +154,7 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     qsizetype end = 0;
     while (end < value.size() && value[end] != u'\r' && value[end] != u'\n')
         ++end;
-    const QByteArray encodedValue = cp932::encode(QStringView(value).first(end));
+    const QByteArray encodedValue = encode(QStringView(value).first(end));
     if (loc.keyLine >= 0) {
         // Keep the key as the file spells it; only the value changes.
         QByteArray& bytes = lines[size_t(loc.keyLine)].bytes;
@@ -146,8 +162,8 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     } else {
         std::vector<Line> added;
         if (loc.sectionLine < 0)
-            added.push_back({'[' + cp932::encode(section) + ']', kNewLine});
-        added.push_back({cp932::encode(key) + '=' + encodedValue, kNewLine});
+            added.push_back({'[' + encode(section) + ']', kNewLine});
+        added.push_back({encode(key) + '=' + encodedValue, kNewLine});
         const size_t at = loc.sectionLine < 0 ? lines.size() : size_t(loc.lastEntryLine) + 1;
         if (at > 0 && lines[at - 1].eol.isEmpty())
             lines[at - 1].eol = kNewLine;
@@ -165,10 +181,24 @@ void IniFile::writeBool(const QString& section, const QString& key, bool value) 
     writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+QString IniFile::decode(const QByteArray& bytes) const {
+    return isUtf16() ? QString::fromUtf8(bytes) : cp932::decode(bytes);
+}
+
+QByteArray IniFile::encode(QStringView text) const {
+    return isUtf16() ? text.toUtf8() : cp932::encode(text);
+}
+
 void IniFile::save(const std::vector<Line>& lines) const {
     QByteArray all;
     for (const Line& line : lines)
         all += line.bytes + line.eol;
+    if (isUtf16()) {
+        QStringEncoder encoder(m_encoding == Encoding::Utf16LE ? QStringConverter::Utf16LE
+                                                               : QStringConverter::Utf16BE);
+        all = (m_encoding == Encoding::Utf16LE ? kUtf16LeMark : kUtf16BeMark) +
+              QByteArray(encoder.encode(QString::fromUtf8(all)));
+    }
     if (!writeWholeFile(m_path, all))
         throw IniWriteError(m_path);
 }

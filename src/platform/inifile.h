@@ -16,7 +16,8 @@
 // - a write replaces the first matching key's value in place, appends a
 //   missing key at the end of its section and a missing section at the end of
 //   the file, and keeps every other line byte for byte;
-// - the file is in code page 932.
+// - the file is in code page 932, or in UTF-16 when it starts with a UTF-16
+//   byte-order mark (a write keeps its encoding and its mark).
 // Each write goes to the disk at once, so a pass of writes that fails half way
 // leaves the keys before the failure written; the file is replaced whole each
 // time, so a failed write leaves it as it was.
@@ -52,11 +53,17 @@ private:
         int lastEntryLine = -1; // last non-blank line of the section
     };
 
+    enum class Encoding { Cp932, Utf16LE, Utf16BE };
+
     Location locate(const QString& section, const QString& key) const;
     void save(const std::vector<Line>& lines) const;
+    bool isUtf16() const { return m_encoding != Encoding::Cp932; }
+    QString decode(const QByteArray& bytes) const;
+    QByteArray encode(QStringView text) const;
 
     QString m_path;
-    std::vector<Line> m_lines;
+    Encoding m_encoding = Encoding::Cp932;
+    std::vector<Line> m_lines; // in code page 932, or in UTF-8 for a UTF-16 file
 };
 
 class IniWriteError : public std::runtime_error {

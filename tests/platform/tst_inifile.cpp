@@ -4,6 +4,7 @@
 #include "testfiles.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -19,6 +20,8 @@ private slots:
     void lineBreaksNeverReachTheFile_data();
     void lineBreaksNeverReachTheFile();
     void writesCodePage932();
+    void unicodeFileStaysUnicode_data();
+    void unicodeFileStaysUnicode();
     void missingFileIsCreatedOnFirstWrite();
     void failedWriteKeepsTheFile();
 
@@ -120,6 +123,32 @@ void TestIniFile::lineBreaksNeverReachTheFile() {
     ini.writeString(u"Form"_s, u"Left"_s, u"2"_s);
     QCOMPARE(readFileBytes(path),
              "[Form]\r\nLeft=2\r\n[Deg]\r\nStep=" + stored.toLatin1() + "\r\n[XY]\r\nStep=0.5\r\n");
+}
+
+void TestIniFile::unicodeFileStaysUnicode_data() {
+    QTest::addColumn<bool>("bigEndian");
+    QTest::newRow("UTF-16 LE") << false;
+    QTest::newRow("UTF-16 BE") << true;
+}
+
+void TestIniFile::unicodeFileStaysUnicode() {
+    QFETCH(bool, bigEndian);
+    const auto utf16 = [&](const QString& text) {
+        QStringEncoder encoder(bigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE);
+        return QByteArray(bigEndian ? "\xFE\xFF" : "\xFF\xFE", 2) +
+               QByteArray(encoder.encode(text));
+    };
+    const QString path = m_dir.filePath(u"unicode.ini"_s);
+    QVERIFY(writeFileBytes(path, utf16(u"; 設定\r\n[Form]\r\nLeft=12\r\n[Deg]\r\nStep=5\r\n"_s)));
+    IniFile ini(path);
+    QCOMPARE(ini.readInteger(u"Form"_s, u"Left"_s, 0), 12);
+    QCOMPARE(ini.readString(u"Deg"_s, u"Step"_s, u"90"_s), u"5"_s);
+    ini.writeString(u"Deg"_s, u"Step"_s, u"15"_s);
+    ini.writeString(u"Name"_s, u"Title"_s, u"図面 ①"_s); // beyond code page 932's reach too
+    QCOMPARE(
+        readFileBytes(path),
+        utf16(u"; 設定\r\n[Form]\r\nLeft=12\r\n[Deg]\r\nStep=15\r\n[Name]\r\nTitle=図面 ①\r\n"_s));
+    QCOMPARE(IniFile(path).readString(u"Name"_s, u"Title"_s, {}), u"図面 ①"_s);
 }
 
 void TestIniFile::writesCodePage932() {
