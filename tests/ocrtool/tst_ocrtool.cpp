@@ -1,10 +1,11 @@
+#include "../ocr/unwritablefolder.h"
+#include "cad/capturetransform.h"
+#include "editing/resulttable.h"
 #include "imagefile.h"
 #include "linereader.h"
 #include "loosetext.h"
-#include "cad/capturetransform.h"
 #include "ocr/ocrfiles.h"
 #include "ocr/resultreader.h"
-#include "editing/resulttable.h"
 #include "ocr/textlines.h"
 #include "readingfusion.h"
 #include "resultfile.h"
@@ -81,6 +82,28 @@ QImage blankImage(int w, int h) {
     return image;
 }
 
+// A PNG of an 8-bit RGB image of that size without its pixels: the
+// signature, the IHDR chunk and the IEND chunk.
+QByteArray pngHeader(quint32 width, quint32 height) {
+    QByteArray ihdr("IHDR");
+    for (quint32 v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            ihdr += char((v >> shift) & 0xff);
+    ihdr += QByteArray("\x08\x02\x00\x00\x00", 5);
+    quint32 crc = 0xffffffffu;
+    for (char byte : ihdr) {
+        crc ^= quint8(byte);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xffffffffu;
+    QByteArray png("\x89PNG\r\n\x1a\n\x00\x00\x00\x0d", 12);
+    png += ihdr;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        png += char((crc >> shift) & 0xff);
+    return png + QByteArray("\x00\x00\x00\x00IEND\xae\x42\x60\x82", 12);
+}
+
 struct FixedColumns {
     int widths[8] = {64, 64, 64, 64, 64, 64, 0, 0};
     GridColumnWidths callbacks() {
@@ -110,6 +133,7 @@ private slots:
     void readingsMerge();
     void imagesReadAsBgr_data();
     void imagesReadAsBgr();
+    void transparentPixelsAreOverWhite();
     void passBoxesMerge_data();
     void passBoxesMerge();
     void looseText_data();
@@ -219,6 +243,8 @@ void TestOcrTool::refusals_data() {
     QTest::newRow("file that is no image") << "garbage";
     QTest::newRow("no argument") << "none";
     QTest::newRow("tool copied away from its model files") << "bare tool";
+    QTest::newRow("image larger than any screen") << "huge";
+    QTest::newRow("working folder that cannot be written") << "locked folder";
 }
 
 // Each refusal leaves the folder as it was (an earlier result.txt included),
@@ -245,8 +271,28 @@ void TestOcrTool::refusals() {
         program = work.filePath("letravo-ocr");
         QVERIFY(QFile::copy(tool, program));
         args = QStringList{m_twoLabels};
+    } else if (setup == "huge") {
+        // Only the header: the size is refused before any pixel is decoded.
+        args = QStringList{work.filePath("huge.png")};
+        QFile f(args[0]);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(pngHeader(20000, 20000));
+    }
+    std::unique_ptr<UnwritableFolder> locked;
+    if (setup == "locked folder") {
+        args = QStringList{m_twoLabels};
+        locked = std::make_unique<UnwritableFolder>(work.path());
+        if (!locked->isUnwritable())
+            QSKIP("this file system lets every folder be written");
     }
     const Run run = runTool(args, work.path(), program);
+    locked.reset();
+    // The reason, where the tool can tell one.
+    const QMap<QString, QString> reason{{"missing", "no image file"},
+                                        {"garbage", "it is no image that can be read"},
+                                        {"huge", "it is 20000 x 20000 pixels"},
+                                        {"locked folder", "cannot write result.txt"}};
+    QVERIFY2(run.stderrText.contains(reason.value(setup)), qPrintable(run.stderrText));
     QVERIFY2(run.exitCode > 0, qPrintable(QString::number(run.exitCode)));
     QVERIFY(!run.stderrText.trimmed().isEmpty());
     QCOMPARE(run.lines, QStringList{"earlier"});
@@ -413,6 +459,23 @@ void TestOcrTool::imagesReadAsBgr_data() {
 
 // Whatever the file's pixel format, the engine gets 8-bit BGR of the same
 // colours and size: the detector's input is normalised per channel.
+void TestOcrTool::transparentPixelsAreOverWhite() {
+    // Black under full transparency, as screen grabbers often leave it: read
+    // as the white a viewer shows there, not as a black page.
+    QImage image(3, 1, QImage::Format_ARGB32);
+    image.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    image.setPixel(1, 0, qRgba(0, 0, 0, 255));
+    image.setPixel(2, 0, qRgba(200, 0, 0, 128));
+    QTemporaryDir work;
+    const QString path = work.filePath("capture.png");
+    QVERIFY(image.save(path));
+    const cv::Mat bgr = letravo::ocrtool::readImage(path.toStdString());
+    QCOMPARE(bgr.at<cv::Vec3b>(0, 0), cv::Vec3b(255, 255, 255));
+    QCOMPARE(bgr.at<cv::Vec3b>(0, 1), cv::Vec3b(0, 0, 0));
+    const cv::Vec3b half = bgr.at<cv::Vec3b>(0, 2); // 200 over white at 128/255: 227
+    QVERIFY(qAbs(half[2] - 227) <= 1 && qAbs(half[1] - 127) <= 1 && qAbs(half[0] - 127) <= 1);
+}
+
 void TestOcrTool::imagesReadAsBgr() {
     QFETCH(int, format);
     QFETCH(QString, suffix);

@@ -7,8 +7,10 @@
 #include "ocrengine.h"
 #include "resultfile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -24,6 +26,18 @@ fs::path programFolder() {
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
     return ec ? fs::path() : self.parent_path();
+}
+
+// Why result.txt could not be written into the current folder: "" when a
+// file can be made there.
+std::string folderProblem() {
+    char probe[] = ".letravo-ocr-XXXXXX";
+    const int fd = ::mkstemp(probe);
+    if (fd < 0)
+        return std::strerror(errno);
+    ::close(fd);
+    ::unlink(probe);
+    return {};
 }
 
 int fail(const std::string& message) {
@@ -72,6 +86,11 @@ int main(int argc, char** argv) {
     std::error_code ec;
     if (!fs::is_regular_file(imagePath, ec))
         return fail("no image file " + imagePath);
+    if (const std::string problem = imageProblem(imagePath); !problem.empty())
+        return fail("cannot read the image " + imagePath + ": " + problem);
+    // Found now, not after the whole run.
+    if (const std::string problem = folderProblem(); !problem.empty())
+        return fail("cannot write result.txt into the current folder: " + problem);
     try {
         const cv::Mat image = readImage(imagePath);
         if (image.empty())
