@@ -676,12 +676,23 @@ void TForm102::stepRows(QKeyEvent* key) {
     if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
         return;
     key->accept();
+    const bool back = key->modifiers().testFlag(Qt::ShiftModifier);
+    if (StringGrid1->indexWidget(StringGrid1->currentIndex())) {
+        // Enter in a cell being edited: its editor hands the text to the
+        // grid first, in a call of its own that is already queued.
+        QTimer::singleShot(0, this, [this, back] { guarded([&] { stepRow(back); }); });
+        return;
+    }
+    stepRow(back);
+}
+
+void TForm102::stepRow(bool back) {
     const int last = m_table->rowCount(); // the grid's last data row
     if (last < 1)
         return;
     const int r = currentGridRow();
     int next;
-    if (key->modifiers().testFlag(Qt::ShiftModifier))
+    if (back)
         next = r > 1 ? r - 1 : last;
     else
         next = r < last ? r + 1 : 1;

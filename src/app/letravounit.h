@@ -121,6 +121,7 @@ private:
     int currentGridRow() const;
     int currentGridColumn() const;
     void stepRows(QKeyEvent* key);
+    void stepRow(bool back);
     void minimiseForCapture();
     void restoreAfterCapture();
     void loadOcrResult(const QStringList& lines);

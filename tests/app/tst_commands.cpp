@@ -56,6 +56,7 @@ private slots:
     void closingDuringTheOcrRunStopsTheTool();
     void enterStepsThroughTheRows_data();
     void enterStepsThroughTheRows();
+    void enterEndsACellEditAndSteps();
     void blankRowLeavesEverythingAsItWas();
     void typingChangesOnlyTheText();
     void centreMovesTheCadToTheRow();
@@ -371,6 +372,24 @@ void TestCommands::enterStepsThroughTheRows() {
         QCOMPARE(edit->text(), texts[to - 1]);
         QCOMPARE(QApplication::focusWidget(), target);
     }
+}
+
+void TestCommands::enterEndsACellEditAndSteps() {
+    auto form = formAfterCut();
+    auto* grid = child<QTableView>(*form, u"StringGrid1"_s);
+    QTest::failOnWarning(QRegularExpression(u".*"_s));
+    const QModelIndex angle = grid->model()->index(0, ResultTable::Angle);
+    grid->setCurrentIndex(angle);
+    grid->edit(angle);
+    auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(angle));
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, "30");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(currentRow(*form), 2);
+    QCOMPARE(form->resultTable().table().cell(1, ResultTable::Angle), u"30"_s);
+    QCOMPARE(grid->currentIndex().column(), int(ResultTable::Angle));
+    QCOMPARE(child<QLineEdit>(*form, u"Edit2"_s)->text(), u"WC"_s);
 }
 
 void TestCommands::blankRowLeavesEverythingAsItWas() {
