@@ -7,6 +7,7 @@
 #include "drawingdxf.h"
 #include "drawingrenderer.h"
 #include "e2esupport.h"
+#include "fullfilesystem.h"
 #include "platform/dbus/cadbusprotocol.h"
 #include "readonlyfolder.h"
 #include "viewtransform.h"
@@ -85,6 +86,7 @@ private slots:
 
     void dxfReadBackByEzdxf();
     void failedSaveKeepsEarlierFile();
+    void saveOnAFullDiskKeepsEarlierFile();
 
     void drawsTexts_data();
     void drawsTexts();
@@ -437,6 +439,22 @@ void TestStandinCad::failedSaveKeepsEarlierFile() {
         QSKIP("the folder cannot be made read-only here");
     const QString error = saveDrawingDxf(drawing, path);
     QVERIFY(error.contains(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), earlier);
+}
+
+void TestStandinCad::saveOnAFullDiskKeepsEarlierFile() {
+    FullFilesystem disk;
+    if (!disk.active())
+        QSKIP("no small file system can be mounted here (needs root)");
+    const QString path = disk.folder() + u"drawing.dxf"_s;
+    Drawing drawing;
+    QCOMPARE(saveDrawingDxf(drawing, path), QString());
+    const QByteArray earlier = drawingToDxf(drawing);
+    drawing.addText(u"new"_s, QPointF(0, 0), 0, 1);
+    QVERIFY(disk.fill());
+    QVERIFY(saveDrawingDxf(drawing, path).contains(path));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), earlier);

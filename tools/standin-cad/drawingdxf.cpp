@@ -2,9 +2,9 @@
 
 #include "drawing.h"
 #include "platform/codepage.h"
+#include "platform/wholefile.h"
 
 #include <QLocale>
-#include <QSaveFile>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -141,11 +141,8 @@ QByteArray drawingToDxf(const Drawing& drawing) {
 }
 
 QString saveDrawingDxf(const Drawing& drawing, const QString& path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return u"cannot write %1: %2"_s.arg(path, file.errorString());
-    file.write(drawingToDxf(drawing));
-    if (!file.commit())
-        return u"cannot write %1: %2"_s.arg(path, file.errorString());
+    QString error;
+    if (!writeWholeFile(path, drawingToDxf(drawing), &error))
+        return u"cannot write %1: %2"_s.arg(path, error);
     return {};
 }
