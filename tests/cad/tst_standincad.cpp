@@ -75,6 +75,7 @@ private slots:
     void writeSystemVariable();
     void commandText_data();
     void commandText();
+    void tooLongIsRefused();
     void promptOutcomes_data();
     void promptOutcomes();
     void secondPromptWaitsForTheFirst();
@@ -240,6 +241,49 @@ void TestStandinCad::commandText_data() {
                                              u"SETVAR OSMODE 0"_s;
     QTest::newRow("unknown command")
         << u"FROBNICATE\r"_s << 4133 << QString() << u"Unknown command \"FROBNICATE\"."_s;
+    QTest::newRow("a long line, typed at once")
+        << QString(20000, u' ') + u"SETVAR OSMODE 7\r"_s << 7 << QString() << u"OSMODE = 7"_s;
+    QTest::newRow("a long line stays being typed")
+        << u"ZOOM "_s + QString(20000, u'E') << 4133 << u"ZOOM "_s + QString(20000, u'E')
+        << QString();
+}
+
+void TestStandinCad::tooLongIsRefused() {
+    CadSession session;
+    QStringList history;
+    connect(&session, &CadSession::historyLine, this, [&](const QString& l) { history << l; });
+    session.typeText(u"OSMODE 5"_s);
+    try {
+        session.typeText(QString(CadSession::kMaxCommandText + 1, u'x') + u"\r"_s);
+        QFAIL("command text beyond the limit went by");
+    } catch (const CadRefusal& refusal) {
+        QCOMPARE(QString::fromLatin1(refusal.errorName),
+                 QString::fromLatin1(cadbus::errorInvalidArgument));
+    }
+    QCOMPARE(session.input(), u"OSMODE 5"_s); // nothing of it was typed
+    QVERIFY(history.isEmpty());
+    // Nor does the line being typed grow beyond it over several calls.
+    session.typeText(QString(CadSession::kMaxCommandText - 10, u'x'));
+    QVERIFY_THROWS_EXCEPTION(CadRefusal, session.typeText(u"yyy"_s));
+    QCOMPARE(session.input().size(), CadSession::kMaxCommandText - 2);
+    session.typeText(u"yy"_s);
+    QCOMPARE(session.input().size(), CadSession::kMaxCommandText);
+    // The history shows the start of an over-long command, not all of it.
+    session.typeText(u"\x1b"_s);
+    history.clear();
+    session.typeText(QString(60000, u'Q') + u"\r"_s);
+    QCOMPARE(history.first(), u"Command: "_s + QString(200, u'Q') + u"…"_s);
+
+    Drawing drawing;
+    QCOMPARE(drawing.addText(QString(kMaxTextLength, u'字'), QPointF(0, 0), 0, 1), 0);
+    try {
+        drawing.addText(QString(kMaxTextLength + 1, u'字'), QPointF(0, 0), 0, 1);
+        QFAIL("a text beyond the limit went by");
+    } catch (const CadRefusal& refusal) {
+        QCOMPARE(QString::fromLatin1(refusal.errorName),
+                 QString::fromLatin1(cadbus::errorInvalidArgument));
+    }
+    QCOMPARE(drawing.texts().size(), 1);
 }
 
 void TestStandinCad::commandText() {

@@ -10,6 +10,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// What the history shows of a typed line: a line as long as a page would
+// take the history's layout longer than the command itself.
+QString shortened(const QString& line) {
+    constexpr qsizetype kShown = 200;
+    return line.size() <= kShown ? line : line.first(kShown) + u"…"_s;
+}
+
 constexpr int kOsmodeInsertion = 64;
 constexpr int kOsmodeSuspended = 16384;
 constexpr double kSnapAperturePixels = 10.0;
@@ -203,17 +210,35 @@ void CadSession::setInput(const QString& text) {
 }
 
 void CadSession::typeText(const QString& text) {
-    for (QChar c : text) {
+    // The line being typed holds at most kMaxCommandText characters too, over
+    // any number of calls.
+    qsizetype firstBreak = 0;
+    while (firstBreak < text.size() && text[firstBreak] != QChar(0x1b) &&
+           text[firstBreak] != u'\r' && text[firstBreak] != u'\n')
+        ++firstBreak;
+    if (text.size() > kMaxCommandText || m_input.size() + firstBreak > kMaxCommandText)
+        throw CadRefusal{cadbus::errorInvalidArgument,
+                         u"The command line holds at most %1 characters."_s.arg(kMaxCommandText)};
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const QChar c = i < text.size() ? text[i] : QChar();
+        if (i < text.size() && c != QChar(0x1b) && c != u'\r' && c != u'\n')
+            continue;
+        // The characters since the last control character go into the input
+        // line at once: one copy and one repaint of the line, not one a character.
+        if (i > start)
+            setInput(m_input + text.sliced(start, i - start));
+        start = i + 1;
+        if (i == text.size())
+            break;
         if (c == QChar(0x1b)) {
             setInput({});
             emit historyLine(u"*Cancel*"_s);
             cancelPrompt(u"The user cancelled the prompt."_s);
-        } else if (c == u'\r' || c == u'\n') {
+        } else {
             const QString line = m_input;
             setInput({});
             execute(line);
-        } else {
-            setInput(m_input + c);
         }
     }
 }
@@ -229,7 +254,7 @@ void CadSession::execute(const QString& line) {
             // Enter on an empty input gives no point, as the CAD's prompt does.
             finishPrompt(PromptOutcome{std::nullopt, std::nullopt});
         } else if (const std::optional<QPointF> point = typedPoint(typed)) {
-            emit historyLine(u"  "_s + typed);
+            emit historyLine(u"  "_s + shortened(typed));
             finishPrompt(PromptOutcome{*point, std::nullopt});
         } else {
             emit historyLine(u"Point or option keyword required."_s);
@@ -238,7 +263,7 @@ void CadSession::execute(const QString& line) {
     }
     if (typed.isEmpty())
         return;
-    emit historyLine(u"Command: "_s + typed);
+    emit historyLine(u"Command: "_s + shortened(typed));
     runCommand(typed.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts));
 }
 

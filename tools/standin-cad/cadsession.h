@@ -63,7 +63,12 @@ public:
 
     // Text as if typed on the command line: U+001B cancels, CR or LF runs
     // the line; other characters go into the input line.
+    // Throws CadRefusal (invalid argument), typing nothing, for text beyond
+    // kMaxCommandText or text that would make the line being typed longer.
     void typeText(const QString& text);
+    // The most characters one call may type: far beyond any command line,
+    // and answered in milliseconds.
+    static constexpr qsizetype kMaxCommandText = 65536;
     QString input() const { return m_input; }
     void setInput(const QString& text);
 

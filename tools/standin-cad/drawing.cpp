@@ -114,6 +114,10 @@ int Drawing::addText(const QString& text, const QPointF& insertionPoint, double 
     if (height <= 0)
         throw CadRefusal{cadbus::errorInvalidArgument,
                          u"A text height must be greater than 0, not %1."_s.arg(height)};
+    if (text.size() > kMaxTextLength)
+        throw CadRefusal{
+            cadbus::errorInvalidArgument,
+            u"A text holds at most %1 characters, not %2."_s.arg(kMaxTextLength).arg(text.size())};
     TextEntity entity;
     entity.text = text;
     entity.insertionPoint = insertionPoint;

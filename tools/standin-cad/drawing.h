@@ -51,6 +51,11 @@ struct TextEntity {
 
 // The drawing: a raster underlay placed in drawing units, the layers and the
 // TEXT entities. Layer names compare without regard to the case of a to z.
+// The longest string a TEXT entity holds. A CAD's TEXT is one line of a
+// drawing; a longer string is a caller's mistake, refused before it costs
+// memory and every repaint.
+inline constexpr qsizetype kMaxTextLength = 4096;
+
 class Drawing {
 public:
     Drawing();
