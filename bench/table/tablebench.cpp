@@ -3,19 +3,20 @@
 // real font metrics), sorting 2,000 rows by X, writing a DXF of 10,000 texts.
 // Prints the best and the median of several runs; not a test.
 
+#include "benchtiming.h"
 #include "editing/gridsort.h"
 #include "ocr/resultreader.h"
 #include "ocr/textwidth.h"
 #include "output/dxfwriter.h"
 #include "platform/numbertext.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <algorithm>
-#include <cstdio>
-#include <vector>
+
+using bench::measure;
+using bench::print;
+using bench::wanted;
 
 namespace {
 
@@ -52,38 +53,11 @@ QStringList resultLines(int count) {
     return lines;
 }
 
-struct Figures {
-    double best, median;
-};
-
-template <typename Setup, typename Work> Figures measure(Setup setup, Work work) {
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        setup();
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    return {ms.front(), ms[ms.size() / 2]};
-}
-
-void print(const char* what, Figures f, double targetMs) {
-    std::printf("%-44s best %8.2f ms   median %8.2f ms   (target < %.0f ms)\n", what, f.best,
-                f.median, targetMs);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::preferOffscreen();
     QGuiApplication app(argc, argv);
-    // A phase name as argument runs that phase alone (for a profiler).
-    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    const auto wanted = [&only](const char* phase) { return only.isEmpty() || only == phase; };
-    QTemporaryDir dir;
 
     // The grid's font as the window uses it: a monospaced Japanese face at 13 px.
     QFont font(QStringLiteral("IPAGothic"));
@@ -97,11 +71,13 @@ int main(int argc, char** argv) {
 
     const QStringList lines = resultLines(10000);
     const CaptureTransform transform{0.05, 1000, 800, 3000, 2000};
+    QTemporaryDir dir;
     const QString copyPath = dir.filePath("letravo.tsv");
     ResultTable grid;
     if (wanted("reader"))
         print("reader: 10,000 lines (grid, widths, copy)",
               measure(
+                  runs,
                   [&] {
                       grid = ResultTable();
                       widths[1] = 64;
@@ -114,38 +90,43 @@ int main(int argc, char** argv) {
     ResultTable sorted;
     if (wanted("sort"))
         print("sort: 2,000 rows by X then Y",
-              measure([&] { sorted = filled; }, [&] { sortGridRows(sorted, 4, 5, true); }), 300);
+              measure(
+                  runs, [&] { sorted = filled; }, [&] { sortGridRows(sorted, 4, 5, true); }),
+              300);
     if (wanted("sort"))
         print("sort: 2,000 rows by text",
-              measure([&] { sorted = filled; }, [&] { sortGridRows(sorted, 1, -1, false); }), 300);
+              measure(
+                  runs, [&] { sorted = filled; }, [&] { sortGridRows(sorted, 1, -1, false); }),
+              300);
 
     const QString dxfPath = dir.filePath("temp.dxf");
     const ResultTable& rows = grid;
     QStringList dxfLines;
     if (wanted("dxf"))
         print("DXF: 10,000 texts (writers and save)",
-              measure([&] { dxfLines.clear(); },
-                      [&] {
-                          writeDxfHeader(dxfLines);
-                          writeDxfStyleTable(dxfLines, "Standard", "Txt.shx", "BigFont.shx");
-                          writeDxfEntitiesStart(dxfLines);
-                          CadPoint point;
-                          for (int r = 1; r < rows.rowCount(); ++r) {
-                              const QString& text = rows.cell(r, ResultTable::Text);
-                              if (text.isEmpty())
-                                  continue;
-                              point.x = numbertext::decimalOrZero(rows.cell(r, ResultTable::X));
-                              point.y = numbertext::decimalOrZero(rows.cell(r, ResultTable::Y));
-                              writeDxfText(
-                                  dxfLines, text, point, point,
-                                  numbertext::parseDecimal(rows.cell(r, ResultTable::Height))
-                                      .value_or(2.5),
-                                  0.8, numbertext::decimalOrZero(rows.cell(r, ResultTable::Angle)),
-                                  0, 0, "ML", "ZENBRA", "Standard", 6);
-                          }
-                          writeDxfEnd(dxfLines);
-                          saveDxfLines(dxfLines, dxfPath);
-                      }),
+              measure(
+                  runs, [&] { dxfLines.clear(); },
+                  [&] {
+                      writeDxfHeader(dxfLines);
+                      writeDxfStyleTable(dxfLines, "Standard", "Txt.shx", "BigFont.shx");
+                      writeDxfEntitiesStart(dxfLines);
+                      CadPoint point;
+                      for (int r = 1; r < rows.rowCount(); ++r) {
+                          const QString& text = rows.cell(r, ResultTable::Text);
+                          if (text.isEmpty())
+                              continue;
+                          point.x = numbertext::decimalOrZero(rows.cell(r, ResultTable::X));
+                          point.y = numbertext::decimalOrZero(rows.cell(r, ResultTable::Y));
+                          writeDxfText(dxfLines, text, point, point,
+                                       numbertext::parseDecimal(rows.cell(r, ResultTable::Height))
+                                           .value_or(2.5),
+                                       0.8,
+                                       numbertext::decimalOrZero(rows.cell(r, ResultTable::Angle)),
+                                       0, 0, "ML", "ZENBRA", "Standard", 6);
+                      }
+                      writeDxfEnd(dxfLines);
+                      saveDxfLines(dxfLines, dxfPath);
+                  }),
               50);
     return 0;
 }
