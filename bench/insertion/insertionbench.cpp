@@ -13,6 +13,8 @@
 //
 // ROWS is 1000 and RUNS 5 unless given.
 
+#include "benchtiming.h"
+#include "cadcapture.h"
 #include "e2esupport.h"
 #include "editing/resulttable.h"
 #include "output/textinsertion.h"
@@ -32,13 +34,7 @@ namespace {
 constexpr double kPlanWidth = 14000, kPlanHeight = 10000;
 
 ResultTable gridOf(int rows) {
-    static const QString texts[] = {
-        QStringLiteral("居間・食堂"), QStringLiteral("W1800"),
-        QStringLiteral("寝室"),       QStringLiteral("GL+450"),
-        QStringLiteral("洋室 6.0帖"), QStringLiteral("X1"),
-        QStringLiteral("押入"),       QStringLiteral("2,730"),
-        QStringLiteral("廊下"),       QStringLiteral("鉄筋コンクリート造"),
-    };
+    const auto& texts = bench::cadLabelTexts();
     QRandomGenerator rng(5);
     ResultTable grid;
     grid.setRowCount(rows + 1);
@@ -98,9 +94,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "standin-cad did not end normally: %s\n",
                          qPrintable(cad.errorOutput()));
     }
-    std::sort(seconds.begin(), seconds.end());
-    std::sort(roundTrips.begin(), roundTrips.end());
-    const double best = seconds.front(), median = seconds[seconds.size() / 2];
+    const auto [best, median] = bench::figuresOf(seconds);
+    const bench::Figures roundTrip = bench::figuresOf(roundTrips);
     // Seven calls a row: EntitySpace, AddText and the five setters.
     const double calls = 7.0 * rows;
     std::printf("insertTexts, %d rows: best %.3f s   median %.3f s   (target < 5 s for 1,000)\n",
@@ -108,6 +103,6 @@ int main(int argc, char** argv) {
     std::printf("per call (%d calls a run): best %.3f ms   median %.3f ms\n", int(calls),
                 best / calls * 1e3, median / calls * 1e3);
     std::printf("a call that changes nothing (LayerTable.Count): best %.3f ms   median %.3f ms\n",
-                roundTrips.front(), roundTrips[roundTrips.size() / 2]);
+                roundTrip.best, roundTrip.median);
     return 0;
 }
