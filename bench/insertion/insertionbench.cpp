@@ -4,7 +4,9 @@
 // factor, rotation, layer) and writes temp.dxf. The CAD shows the sample
 // floor plan and the texts land on it, in its view, as the command's texts
 // do. Each run starts its own CAD, so that every run begins with an empty
-// drawing. Prints the best and the median of the runs; not a test.
+// drawing. Then 20,000 characters of command text in one call, as a
+// stand-in that rebuilt its input line a character at a time took seconds
+// for. Prints the best and the median of the runs; not a test.
 //
 // It needs an X server and a session bus of its own; from the top of the
 // checkout:
@@ -64,7 +66,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString dxf = dir.filePath(QStringLiteral("temp.dxf"));
 
-    std::vector<double> seconds, roundTrips;
+    std::vector<double> seconds, roundTrips, commandTexts;
     for (int run = 0; run < runs; ++run) {
         e2e::StandinCad cad;
         if (!cad.start(underlay)) {
@@ -84,6 +86,13 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 1000; ++i)
                 layers->layerCount();
             roundTrips.push_back(double(timer.nsecsElapsed()) / 1e6 / 1000);
+            // A long command line in one call, then the escape that clears it.
+            const auto doc = application->currentDocument();
+            const QString typed(20000, QLatin1Char('A'));
+            timer.restart();
+            doc->sendCommandText(typed);
+            doc->sendCommandText(QString(QChar(0x1b)));
+            commandTexts.push_back(double(timer.nsecsElapsed()) / 1e6);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "insertTexts failed: %s\n", e.what());
             return 1;
@@ -104,5 +113,8 @@ int main(int argc, char** argv) {
                 best / calls * 1e3, median / calls * 1e3);
     std::printf("a call that changes nothing (LayerTable.Count): best %.3f ms   median %.3f ms\n",
                 roundTrip.best, roundTrip.median);
+    const bench::Figures command = bench::figuresOf(commandTexts);
+    std::printf("20,000 characters of command text and an escape: best %.1f ms   median %.1f ms\n",
+                command.best, command.median);
     return 0;
 }
