@@ -16,6 +16,7 @@
 #include "editing/rowpreview.h"
 #include "ocr/ocrrun.h"
 #include "ocr/resultreader.h"
+#include "ocr/textwidth.h"
 #include "output/textinsertion.h"
 #include "platform/inifile.h"
 #include "platform/numbertext.h"
@@ -459,8 +460,11 @@ void TForm102::editGrid(const std::function<void(ResultTable&)>& edit) {
 }
 
 int TForm102::readResultSL() {
+    // Each character measured once per fill: shaping every text anew costs a
+    // third of a fill of ten thousand lines.
+    CharacterWidths widths(StringGrid1->font());
     GridColumnWidths columns{
-        [this](const QString& text) { return StringGrid1->fontMetrics().horizontalAdvance(text); },
+        [&widths](const QString& text) { return widths(text); },
         [this](int column) { return StringGrid1->columnWidth(column); },
         [this](int column, int width) { StringGrid1->setColumnWidth(column, width); },
     };
