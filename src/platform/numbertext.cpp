@@ -48,8 +48,15 @@ QString formatFixed(double value, int decimals, QChar separator) {
 
     // 15 significant digits as d.ddddddddddddddE±x.
     char sci[32];
-    const auto res =
+    auto res =
         std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, 14);
+    // The largest doubles round up at 15 digits beyond the largest double,
+    // to a text no reader takes back; they keep the 17 digits that read
+    // back as the value itself.
+    if (const std::string_view fifteen(sci, size_t(res.ptr - sci));
+        fifteen.ends_with("e+308") && fifteen > "1.79769313486231e+308")
+        res = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific,
+                            16);
     std::string_view s(sci, size_t(res.ptr - sci));
     const size_t e = s.find('e');
     int exponent = 0;

@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -13,6 +15,8 @@ private slots:
     void formatFixed_data();
     void formatFixed();
     void formatFixedUsesTheGivenSeparator();
+    void formatFixedReadsBack_data();
+    void formatFixedReadsBack();
     void parseDecimal_data();
     void parseDecimal();
     void parseInteger_data();
@@ -57,6 +61,28 @@ void TestNumberText::formatFixedUsesTheGivenSeparator() {
     QCOMPARE(numbertext::formatFixed(-1.5, 1, u','), u"-1,5"_s);
     QCOMPARE(numbertext::parseDecimal(u" -1,5 ", u','), std::optional<double>(-1.5));
     QCOMPARE(numbertext::parseDecimal(u"-1.5", u','), std::nullopt);
+}
+
+void TestNumberText::formatFixedReadsBack_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("decimals");
+    constexpr double largest = std::numeric_limits<double>::max();
+    QTest::newRow("largest double") << largest << 0;
+    QTest::newRow("lowest double, eight places") << -largest << 8;
+    QTest::newRow("largest 15-digit double") << 1.79769313486231e308 << 1;
+    QTest::newRow("smallest double") << std::numeric_limits<double>::denorm_min() << 3;
+}
+
+// Whatever is written into a cell must read back as a number: the grid's
+// commands read their numbers from the cells' text.
+void TestNumberText::formatFixedReadsBack() {
+    QFETCH(double, value);
+    QFETCH(int, decimals);
+    const QString text = numbertext::formatFixed(value, decimals, u'.');
+    const std::optional<double> back = numbertext::parseDecimal(text, u'.');
+    QVERIFY2(back.has_value(), qPrintable(text));
+    QVERIFY2(std::fabs(*back - value) <= 1e-14 * std::fabs(value) + 0.5 * std::pow(10, -decimals),
+             qPrintable(text));
 }
 
 void TestNumberText::parseDecimal_data() {
