@@ -41,6 +41,13 @@ namespace {
 
 constexpr double degreesPerRadian = 57.29577951308232;
 
+// Characters, not UTF-16 units: a pair beyond the Basic Multilingual Plane
+// (𠮟, common in Japanese) is one character.
+bool twoOrMoreCharacters(const QString& text) {
+    return text.size() > 2 ||
+           (text.size() == 2 && !(text[0].isHighSurrogate() && text[1].isLowSurrogate()));
+}
+
 CadPoint midpoint(const CadPoint& a, const CadPoint& b) {
     return {(a.x + b.x) / 2, (a.y + b.y) / 2, 0.0};
 }
@@ -56,7 +63,7 @@ void writeGeometry(ResultTable::Row& row, const LineCorners& c, const CaptureTra
     const double h = pointDistance(p[0], p[3]);
     // A single character is as tall as it is wide whichever way it is read,
     // so only a run of two or more can tell a vertical line.
-    const bool vertical = row[ResultTable::Text].size() >= 2 && h >= 1.4 * w;
+    const bool vertical = twoOrMoreCharacters(row[ResultTable::Text]) && h >= 1.4 * w;
 
     CadPoint base, end;
     double height;

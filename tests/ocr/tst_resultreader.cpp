@@ -124,6 +124,16 @@ void TestResultReader::oneLine_data() {
                        "  45.000",
                        "100.000,50.000,102.000,50.000,102.000,40.000,100.000,40.000",
                        "0,0,20,0,20,100,0,100"};
+    // One character, though two UTF-16 units.
+    QTest::newRow("one character beyond the plane in a tall box is horizontal")
+        << QStringLiteral("1: \U00020B9F, ") + tall << 0.1
+        << QStringList{QStringLiteral("\U00020B9F"),
+                       "     8.0",
+                       "     0.0",
+                       " 100.000",
+                       "  45.000",
+                       "100.000,50.000,102.000,50.000,102.000,40.000,100.000,40.000",
+                       "0,0,20,0,20,100,0,100"};
     QTest::newRow("height exactly 1.4 widths is vertical")
         << "1: AB, (0,0),(10,0),(10,14),(0,14)" << 1.0
         << QStringList{"AB",
