@@ -181,7 +181,12 @@ int readResultSL(const QStringList& resultLines, const CaptureTransform& transfo
 
             // The text runs from two characters after the first ":" to two
             // characters before the coordinate part.
-            const QStringView head = QStringView(line).first(std::max<qsizetype>(p - 3, 0));
+            QStringView head = QStringView(line).first(std::max<qsizetype>(p - 3, 0));
+            // A character cut in two there is left out whole, as the one
+            // after the ":" is skipped whole.
+            if (head.size() > 0 && head.back().isHighSurrogate() &&
+                line[head.size()].isLowSurrogate())
+                head.chop(1);
             // The character after the ":" (the line's first without one) is
             // skipped whole, both units of a pair beyond the Basic
             // Multilingual Plane.

@@ -192,6 +192,8 @@ void TestResultReader::oneLine_data() {
     // the character skipped is the whole of it.
     QTest::newRow("the skipped character is a whole one")
         << QStringLiteral("1:\U0001F600AB, ") + box << 0.1 << wide;
+    QTest::newRow("the text ends before a whole character")
+        << QStringLiteral("1: AB\U0001F600,") + box << 0.1 << wide;
     QTest::newRow("no colon, a first character beyond the plane")
         << QStringLiteral("\U00020B9FAB, ") + box << 0.1 << wide;
     QStringList half = wide;
