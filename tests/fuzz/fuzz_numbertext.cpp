@@ -151,7 +151,7 @@ void checkFormatFixed(double v, int decimals) {
     const double r = std::strtod(std::string(exact, res.ptr).c_str(), nullptr);
     if (r != w) {
         const bool neighbours = std::fabs(r - w) <= place * (1 + 1e-9) + 2 * fifteen;
-        const bool atAHalf = std::fabs(v - (r + w) / 2) <= fifteen + std::fabs(v) * 0x1p-52;
+        const bool atAHalf = std::fabs(v - (r / 2 + w / 2)) <= fifteen + std::fabs(v) * 0x1p-52;
         if (!neighbours || !atAHalf)
             fuzzcheck::note(QStringLiteral("formatted"),
                             s + QStringLiteral(" correctly ") +

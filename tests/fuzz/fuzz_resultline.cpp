@@ -238,9 +238,13 @@ void checkReader(const QStringList& lines, const CaptureTransform& t, bool valid
                 FUZZ_CHECK(row[size_t(c)].isEmpty());
             continue;
         }
-        // The text stands before the coordinate part and its ", ".
+        // The text stands before the coordinate part and its ", ", less a
+        // character cut in two there.
         const QString& text = row[ResultTable::Text];
-        FUZZ_CHECK(QStringView(line).first(std::max<qsizetype>(p - 3, 0)).endsWith(text));
+        QStringView head = QStringView(line).first(std::max<qsizetype>(p - 3, 0));
+        if (!head.isEmpty() && head.back().isHighSurrogate() && line[head.size()].isLowSurrogate())
+            head.chop(1);
+        FUZZ_CHECK(head.endsWith(text));
         if (validText && fuzzcheck::hasLoneSurrogate(text)) {
             fuzzcheck::note(QStringLiteral("line"), line);
             fuzzcheck::note(QStringLiteral("text"), text);
