@@ -179,7 +179,9 @@ std::optional<int> parseInteger(QStringView text) {
         base = 16;
         t = t.sliced(2);
     }
-    if (t.isEmpty() || t.size() > 20)
+    // No limit on the length: zeros in front do not make a number larger,
+    // and the overflow check below stops at the first digit too many.
+    if (t.isEmpty())
         return std::nullopt;
     unsigned long long magnitude = 0;
     for (QChar c : t) {

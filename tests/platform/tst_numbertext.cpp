@@ -132,7 +132,11 @@ void TestNumberText::parseInteger_data() {
     QTest::newRow("smallest") << u"-2147483648"_s << true << int(-2147483648LL);
     QTest::newRow("negated hex of the smallest") << u"-$80000000"_s << true << int(-2147483648LL);
     QTest::newRow("negated hex bit pattern") << u"-$FFFFFFFF"_s << true << 1;
+    QTest::newRow("zeros in front, beyond twenty characters")
+        << u"0000000000000000000000000000000000000000000000001029464119"_s << true << 1029464119;
+    QTest::newRow("hex with zeros in front") << u"-$0000000000000000000000000FF"_s << true << -255;
     QTest::newRow("too large") << u"2147483648"_s << false << 0;
+    QTest::newRow("too large after zeros") << u"000000000000000000004294967296"_s << false << 0;
     QTest::newRow("fraction") << u"12.5"_s << false << 0;
     QTest::newRow("word") << u"yes"_s << false << 0;
     QTest::newRow("empty") << u""_s << false << 0;
