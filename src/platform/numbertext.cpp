@@ -117,10 +117,18 @@ std::optional<double> parseDecimal(QStringView text) {
 
 std::optional<double> parseDecimal(QStringView text, QChar separator) {
     const QStringView t = trimmed(text);
-    if (t.isEmpty() || t.size() > 400)
+    if (t.isEmpty())
         return std::nullopt;
-    // Rewrite into the C form from_chars reads, checking the grammar on the way.
-    char buf[404];
+    // Rewrite into the C form from_chars reads, checking the grammar on the
+    // way; at most one character for each of the text's. A long text (zeros
+    // in front, a long fraction) is still a number.
+    char onStack[404];
+    std::string onHeap;
+    char* buf = onStack;
+    if (t.size() > qsizetype(sizeof onStack)) {
+        onHeap.resize(size_t(t.size()));
+        buf = onHeap.data();
+    }
     size_t n = 0;
     qsizetype i = 0;
     if (t[i] == u'+' || t[i] == u'-') {

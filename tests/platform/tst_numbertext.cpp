@@ -107,6 +107,10 @@ void TestNumberText::parseDecimal_data() {
     QTest::newRow("sign alone") << u"-"_s << false << 0.0;
     QTest::newRow("exponent without digits") << u"1e"_s << false << 0.0;
     QTest::newRow("full-width digits") << u"１２"_s << false << 0.0;
+    QTest::newRow("zeros in front, beyond 400 characters")
+        << QString(420, u'0') + u"1.5"_s << true << 1.5;
+    QTest::newRow("long fraction") << u"0."_s + QString(450, u'3') << true << 1.0 / 3;
+    QTest::newRow("long text that is no number") << QString(450, u'1') + u"x"_s << false << 0.0;
 }
 
 void TestNumberText::parseDecimal() {
