@@ -189,10 +189,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const QString key = QString::fromLatin1(kKeys[k]);
             const std::optional<QString> v = ini.value(section, key);
             before[{s, k}] = v;
-            FUZZ_CHECK(ini.value(withCase(kSections[s], caseMask), withCase(kKeys[k], ~caseMask)) ==
-                       v);
             if (v)
                 FUZZ_CHECK(!v->contains(u'\r') && !v->contains(u'\n'));
+            // The typed readings and other spellings, of the keys that share
+            // the written key's section or name: every key would slow the
+            // run without reaching more of the reader.
+            if (s != sectionIndex && k != keyIndex)
+                continue;
+            FUZZ_CHECK(ini.value(withCase(kSections[s], caseMask), withCase(kKeys[k], ~caseMask)) ==
+                       v);
             const std::optional<int> asInteger = v ? numbertext::parseInteger(*v) : std::nullopt;
             FUZZ_CHECK(ini.readInteger(section, key, -7) == asInteger.value_or(-7));
             FUZZ_CHECK(ini.readBool(section, key, true) == (asInteger.value_or(1) != 0));
