@@ -22,7 +22,7 @@ struct CaptureLabel {
     int pixels;     // font size
 };
 
-// Parts of the drawing that one benchmark's capture has and another's lacks;
+// Pieces of the drawing that one benchmark's capture has and another's lacks;
 // each keeps the image its earlier figures were taken on, since the PNG's
 // size, and with it the time to decode it, follows what is drawn.
 struct CaptureDetail {

@@ -15,11 +15,11 @@ namespace {
 
 // Labels that letravo-ocr reads exactly at this size (checked on crops of
 // several offsets): Japanese and alphanumeric, two rows of two.
-struct LabelSpec {
+struct UnderlayLabel {
     const char16_t* text;
     QPoint baseline; // underlay pixels
 };
-constexpr LabelSpec kLabels[] = {
+constexpr UnderlayLabel kLabels[] = {
     {u"会議室", {40, 80}},
     {u"ROOM 305", {360, 80}},
     {u"倉庫", {40, 200}},
@@ -52,15 +52,15 @@ QImage makeUnderlay(QList<e2e::DrawnLabel>& labels) {
     const QSize size = e2e::CutSession::kUnderlaySize;
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
-    for (const LabelSpec& spec : kLabels) {
-        const QString text = QString::fromUtf16(spec.text);
+    for (const UnderlayLabel& label : kLabels) {
+        const QString text = QString::fromUtf16(label.text);
         QImage alone(size, QImage::Format_RGB32);
         alone.fill(Qt::white);
         for (QImage* target : {&image, &alone}) {
             QPainter painter(target);
             painter.setFont(labelFont());
             painter.setPen(Qt::black);
-            painter.drawText(spec.baseline, text);
+            painter.drawText(label.baseline, text);
         }
         const QRect ink = inkBox(alone);
         if (ink.isEmpty())
