@@ -1,6 +1,7 @@
 #include "output/dxfwriter.h"
 
 #include "platform/codepage.h"
+#include "platform/numbertext.h"
 #include "platform/wholefile.h"
 
 #include <algorithm>
@@ -32,19 +33,10 @@ int formatReal(char* buf, double value) {
         return 1;
     }
 
-    // d.dddddddddddddde±x: 15 significant digits, rounded.
-    char sci[32];
-    const auto res =
-        std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, 14);
-    const std::string_view s(sci, size_t(res.ptr - sci));
-    const size_t e = s.find('e');
-    int exponent = 0;
-    std::from_chars(s.data() + e + 1 + (s[e + 1] == '+'), s.data() + s.size(), exponent);
-    char digits[16];
-    size_t count = 0;
-    digits[count++] = s[0];
-    for (size_t i = 2; i < e; ++i)
-        digits[count++] = s[i];
+    const numbertext::RoundedDigits rounded = numbertext::roundedDigits(std::fabs(value), 15);
+    const int exponent = rounded.exponent;
+    const char* digits = rounded.digits;
+    size_t count = size_t(rounded.count);
     while (count > 1 && digits[count - 1] == '0')
         --count;
     const std::string_view d(digits, count);

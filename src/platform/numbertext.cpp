@@ -37,6 +37,21 @@ QChar decimalSeparator() {
     return separator;
 }
 
+RoundedDigits roundedDigits(double magnitude, int significant) {
+    // d.ddde±x, then the digits without the point.
+    char sci[32];
+    const auto res = std::to_chars(sci, sci + sizeof sci, magnitude,
+                                   std::chars_format::scientific, significant - 1);
+    const std::string_view s(sci, size_t(res.ptr - sci));
+    const size_t e = s.find('e');
+    RoundedDigits rounded;
+    std::from_chars(s.data() + e + 1 + (s[e + 1] == '+'), s.data() + s.size(), rounded.exponent);
+    rounded.digits[rounded.count++] = s[0];
+    for (size_t i = 2; i < e; ++i)
+        rounded.digits[rounded.count++] = s[i];
+    return rounded;
+}
+
 QString formatFixed(double value, int decimals) {
     return formatFixed(value, decimals, decimalSeparator());
 }
@@ -46,25 +61,14 @@ QString formatFixed(double value, int decimals, QChar separator) {
         return std::isnan(value) ? QStringLiteral("NAN")
                                  : (value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF"));
 
-    // 15 significant digits as d.ddddddddddddddE±x.
-    char sci[32];
-    auto res =
-        std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, 14);
+    RoundedDigits rounded = roundedDigits(std::fabs(value), 15);
     // The largest doubles round up at 15 digits beyond the largest double,
     // to a text no reader takes back; they keep the 17 digits that read
     // back as the value itself.
-    if (const std::string_view fifteen(sci, size_t(res.ptr - sci));
-        fifteen.ends_with("e+308") && fifteen > "1.79769313486231e+308")
-        res = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific,
-                            16);
-    std::string_view s(sci, size_t(res.ptr - sci));
-    const size_t e = s.find('e');
-    int exponent = 0;
-    std::from_chars(s.data() + e + 1 + (s[e + 1] == '+'), s.data() + s.size(), exponent);
-    std::string digits;
-    digits.reserve(16);
-    digits += s[0];
-    digits.append(s.substr(2, e - 2));
+    if (rounded.exponent == 308 && rounded.view() > "179769313486231")
+        rounded = roundedDigits(std::fabs(value), 17);
+    const std::string digits(rounded.view());
+    const int exponent = rounded.exponent;
 
     // The digit string is the value's digits times 10^(exponent - 14); keep
     // the integer part and `decimals` fraction digits, then round half up on

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <optional>
+#include <string_view>
 
 // Number texts as the user sees and types them: the grid's cells, the step
 // boxes, the settings file. Written in the user's locale with a fixed number
@@ -11,6 +12,19 @@ namespace numbertext {
 // The decimal separator of the system locale ("." when it gives nothing
 // else). Read once: the program never changes its locale while it runs.
 QChar decimalSeparator();
+
+// A finite, non-negative value rounded to `significant` decimal digits
+// (1 to 17), to the nearest as the exact binary value decides: d.ddd...
+// times 10^exponent, trailing zeros kept. The grid's numbers and the DXF
+// file's reals are both cut here, so a value cannot round one way in the
+// grid and another in the file.
+struct RoundedDigits {
+    char digits[17] = {};
+    int count = 0; // `significant`
+    int exponent = 0;
+    std::string_view view() const { return {digits, size_t(count)}; }
+};
+RoundedDigits roundedDigits(double magnitude, int significant);
 
 // `value` with `decimals` fraction digits ("%.1f", "%.3f", "%.8f"), halves
 // rounded away from zero, never a negative zero. The value is first taken to
