@@ -40,8 +40,8 @@ QChar decimalSeparator() {
 RoundedDigits roundedDigits(double magnitude, int significant) {
     // d.ddde±x, then the digits without the point.
     char sci[32];
-    const auto res = std::to_chars(sci, sci + sizeof sci, magnitude,
-                                   std::chars_format::scientific, significant - 1);
+    const auto res = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific,
+                                   significant - 1);
     const std::string_view s(sci, size_t(res.ptr - sci));
     const size_t e = s.find('e');
     RoundedDigits rounded;
