@@ -1,5 +1,6 @@
 #include "linereader.h"
 
+#include "characterclass.h"
 #include "imagefile.h"
 
 #include <cstdlib>
@@ -88,11 +89,6 @@ std::string encode(const std::vector<char32_t>& cps) {
         }
     }
     return out;
-}
-
-bool isCjk(char32_t c) {
-    return (c >= 0x3000 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x9FFF) ||
-           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "ocrengine.h"
 
+#include "characterclass.h"
 #include "disjointsets.h"
 #include "imagefile.h"
+#include "linereader.h"
 #include "loosetext.h"
 #include "readingfusion.h"
 
@@ -207,19 +209,8 @@ bool isAscii(const std::string& utf8) {
 
 // Vertical labels are Japanese words: every character kana or kanji.
 bool allKanaKanji(const std::string& utf8) {
-    if (utf8.empty())
-        return false;
-    for (size_t i = 0; i < utf8.size();) {
-        const unsigned char c = utf8[i];
-        if (c < 0xE0 || c >= 0xF0)
-            return false;
-        const char32_t v = char32_t(c & 0x0F) << 12 | char32_t(utf8[i + 1] & 0x3F) << 6 |
-                           char32_t(utf8[i + 2] & 0x3F);
-        if (!((v >= 0x3041 && v <= 0x30FF) || (v >= 0x4E00 && v <= 0x9FFF)))
-            return false;
-        i += 3;
-    }
-    return true;
+    const std::u32string text = decodeUtf8(utf8);
+    return !text.empty() && std::all_of(text.begin(), text.end(), isKanaOrKanji);
 }
 
 int utf16Length(const std::string& utf8) {

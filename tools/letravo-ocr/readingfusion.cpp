@@ -1,5 +1,6 @@
 #include "readingfusion.h"
 
+#include "characterclass.h"
 #include "linereader.h"
 
 #include <algorithm>
@@ -11,31 +12,11 @@ namespace letravo::ocrtool {
 
 namespace {
 
-bool isKana(char32_t c) {
-    return c >= 0x3040 && c <= 0x30FF;
-}
-
-bool isIdeograph(char32_t c) {
-    return c >= 0x4E00 && c <= 0x9FFF;
-}
-
-bool isLetter(char32_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool isDigit(char32_t c) {
-    return c >= '0' && c <= '9';
-}
-
-bool isAsciiSymbol(char32_t c) {
-    return c > ' ' && c < 0x7F && !isLetter(c) && !isDigit(c);
-}
-
 // JIS X 0208 level 1: the 2965 kanji of everyday Japanese, Shift_JIS
 // 0x889F..0x9872.
 bool isCommonKanji(char32_t c) {
     static const iconv_t cd = iconv_open("SHIFT_JIS", "UTF-32LE");
-    if (cd == iconv_t(-1) || !isIdeograph(c))
+    if (cd == iconv_t(-1) || !isKanji(c))
         return false;
     char in[4] = {char(c & 0xFF), char((c >> 8) & 0xFF), char((c >> 16) & 0xFF), 0};
     unsigned char out[4] = {};
@@ -52,11 +33,9 @@ bool isCommonKanji(char32_t c) {
 // Full-width Latin as its ASCII form, the capital phi of the recogniser's
 // dictionary as the small one drawings write.
 char32_t fold(char32_t c) {
-    if (c >= 0xFF01 && c <= 0xFF5E)
-        return c - 0xFEE0;
     if (c == U'\u03A6')
         return U'\u03C6';
-    return c;
+    return toNarrowAscii(c);
 }
 
 struct Op {
@@ -146,12 +125,11 @@ std::string mergeReadings(const std::string& tesseract, const CtcReading& recogn
         return tesseract;
 
     auto usable = [&](const Candidate& k) {
-        const bool kanji = isIdeograph(k.c);
-        const bool kind = isLetter(k.c) || isDigit(k.c) || isAsciiSymbol(k.c) || k.c == U'\u03C6' ||
-                          (kanji && isCommonKanji(k.c));
+        const bool kanji = isKanji(k.c);
+        const bool kind = isAsciiLetter(k.c) || isAsciiDigit(k.c) || isAsciiSymbol(k.c) ||
+                          k.c == U'\u03C6' || (kanji && isCommonKanji(k.c));
         return kind && k.probability >= (kanji ? thresholds.kanji : thresholds.latin);
     };
-    auto japanese = [](char32_t c) { return isKana(c) || isIdeograph(c); };
     // Whether the recogniser's characters may stand in for Tesseract's `mine`
     // (empty for an insertion) between `left` and `right` (0: line end).
     auto accept = [&](const std::u32string& mine, const std::vector<Candidate>& other,
@@ -166,20 +144,20 @@ std::string mergeReadings(const std::string& tesseract, const CtcReading& recogn
             return std::all_of(other.begin(), other.end(),
                                [&](const Candidate& k) { return pred(k.c); });
         };
-        if (std::any_of(mine.begin(), mine.end(), isKana) && anyOther(isIdeograph))
+        if (std::any_of(mine.begin(), mine.end(), isKana) && anyOther(isKanji))
             return false;
         // し read as L at the end of 物干し
-        const bool leftJapanese = left == 0 || japanese(left);
-        const bool rightJapanese = right == 0 || japanese(right);
-        if (allOther(isLetter) && leftJapanese && rightJapanese && (left != 0 || right != 0))
+        const bool leftJapanese = left == 0 || isKanaOrKanji(left);
+        const bool rightJapanese = right == 0 || isKanaOrKanji(right);
+        if (allOther(isAsciiLetter) && leftJapanese && rightJapanese && (left != 0 || right != 0))
             return false;
         // 3185 read as B185, 500 as 5Q0; but the name before a value ("t="
         // of t=9, "CH=" of CH=2400) may go in ahead of its digits
-        const bool besideDigit = isDigit(left) || isDigit(right);
-        const bool namesValue =
-            mine.empty() && isAsciiSymbol(other.back().c) && isDigit(right) && !isDigit(left);
-        if (anyOther(isLetter) && besideDigit && !namesValue &&
-            (mine.empty() || std::all_of(mine.begin(), mine.end(), isDigit)))
+        const bool besideDigit = isAsciiDigit(left) || isAsciiDigit(right);
+        const bool namesValue = mine.empty() && isAsciiSymbol(other.back().c) &&
+                                isAsciiDigit(right) && !isAsciiDigit(left);
+        if (anyOther(isAsciiLetter) && besideDigit && !namesValue &&
+            (mine.empty() || std::all_of(mine.begin(), mine.end(), isAsciiDigit)))
             return false;
         if (!mine.empty() && std::all_of(mine.begin(), mine.end(), isAsciiSymbol) &&
             allOther(isAsciiSymbol))
