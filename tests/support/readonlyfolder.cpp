@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <linux/capability.h>
+#include <linux/securebits.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -23,11 +25,19 @@ bool setEffectiveCapability(int capability, bool on) {
 
 } // namespace
 
-ReadOnlyFolder::ReadOnlyFolder(const QString& path) : m_path(path) {
+ReadOnlyFolder::ReadOnlyFolder(const QString& path)
+    : m_path(path), m_permissions(QFile::permissions(path) &
+                                  ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser)) {
     if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
                                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther))
         return;
     if (geteuid() == 0) {
+        // A program root starts gets every capability back; with "no root"
+        // set it gets none, and the folder holds for the tools a test runs.
+        const int securebits = prctl(PR_GET_SECUREBITS);
+        if (securebits < 0 || prctl(PR_SET_SECUREBITS, securebits | SECBIT_NOROOT) != 0)
+            return;
+        m_securebits = securebits;
         m_droppedCapability = setEffectiveCapability(CAP_DAC_OVERRIDE, false);
         if (!m_droppedCapability)
             return;
@@ -42,5 +52,7 @@ ReadOnlyFolder::ReadOnlyFolder(const QString& path) : m_path(path) {
 ReadOnlyFolder::~ReadOnlyFolder() {
     if (m_droppedCapability)
         setEffectiveCapability(CAP_DAC_OVERRIDE, true);
-    QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (m_securebits >= 0)
+        prctl(PR_SET_SECUREBITS, m_securebits);
+    QFile::setPermissions(m_path, m_permissions);
 }
