@@ -1,6 +1,7 @@
 #include "fullfilesystem.h"
 #include "ocr/resultreader.h"
-#include "unwritablefolder.h"
+#include "readonlyfolder.h"
+#include "testfiles.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -21,17 +22,6 @@ struct FakeColumns {
                 }};
     }
 };
-
-static QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-static void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 class TestResultReader : public QObject {
     Q_OBJECT
@@ -296,7 +286,7 @@ void TestResultReader::emptyLinesOnlyRealign() {
     grid.cell(2, ResultTable::X) = "1.5";
     grid.cell(1, ResultTable::Text) = "AB";
     const QString copy = m_dir.filePath("kept.tsv");
-    writeFile(copy, "earlier");
+    QVERIFY(writeFileBytes(copy, "earlier"));
     FakeColumns columns;
     QCOMPARE(readResultSL({}, m_example, grid, copy, columns.callbacks()), 0);
     QCOMPARE(grid.rowCount(), 3);
@@ -304,7 +294,7 @@ void TestResultReader::emptyLinesOnlyRealign() {
     QCOMPARE(grid.cell(1, ResultTable::Height), "     1.6");
     QCOMPARE(grid.cell(2, ResultTable::Height), "  ");
     QCOMPARE(grid.cell(2, ResultTable::X), "       1.5");
-    QCOMPARE(readAll(copy), QByteArray("earlier"));
+    QCOMPARE(readFileBytes(copy), QByteArray("earlier"));
     QVERIFY(columns.setCalls.empty());
 }
 
@@ -326,7 +316,7 @@ void TestResultReader::rowNumbersPadToFive() {
 void TestResultReader::resultCopyBytes() {
     const QString box = QStringLiteral(", (0,0),(100,0),(100,20),(0,20)");
     const QString copy = m_dir.filePath("letravo.tsv");
-    writeFile(copy, QByteArray(400, 'z')); // a longer earlier copy is replaced whole
+    QVERIFY(writeFileBytes(copy, QByteArray(400, 'z'))); // a longer earlier copy is replaced whole
     ResultTable grid;
     FakeColumns columns;
     readResultSL({"1: 漢字" + box, QStringLiteral("2: A\U0001F600B") + box, "3: x",
@@ -334,9 +324,9 @@ void TestResultReader::resultCopyBytes() {
                  m_example, grid, copy, columns.callbacks());
     const QByteArray corners =
         "\t0,0,100,0,100,20,0,20\t100.000,50.000,110.000,50.000,110.000,48.000,100.000,48.000\r\n";
-    QCOMPARE(readAll(copy), QByteArray("0.10000000\t640,480\t100.00000000,50.00000000\r\n") +
-                                "\x8A\xBF\x8E\x9A" + corners + "A?B" + corners + "\t\t\r\n" +
-                                "AB\t\t\r\n");
+    QCOMPARE(readFileBytes(copy), QByteArray("0.10000000\t640,480\t100.00000000,50.00000000\r\n") +
+                                      "\x8A\xBF\x8E\x9A" + corners + "A?B" + corners + "\t\t\r\n" +
+                                      "AB\t\t\r\n");
 }
 
 void TestResultReader::resultCopyUnwritableThrowsBeforeAlignment() {
@@ -359,18 +349,18 @@ void TestResultReader::resultCopyUnwritableThrowsBeforeAlignment() {
 void TestResultReader::resultCopyFailureKeepsEarlierCopy() {
     QTemporaryDir dir;
     const QString copy = dir.filePath("letravo.tsv");
-    writeFile(copy, "earlier copy\r\n");
+    QVERIFY(writeFileBytes(copy, "earlier copy\r\n"));
     ResultTable grid;
     FakeColumns columns;
     {
-        UnwritableFolder locked(dir.path());
-        if (!locked.isUnwritable())
+        ReadOnlyFolder locked(dir.path());
+        if (!locked.active())
             QSKIP("this file system lets every folder be written");
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                                  readResultSL({"1: AB, (0,0),(1,0),(1,1),(0,1)"}, m_example, grid,
                                               copy, columns.callbacks()));
     }
-    QCOMPARE(readAll(copy), QByteArray("earlier copy\r\n"));
+    QCOMPARE(readFileBytes(copy), QByteArray("earlier copy\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"letravo.tsv"});
 }
 
@@ -379,7 +369,7 @@ void TestResultReader::resultCopyOnAFullDiskKeepsEarlierCopy() {
     if (!disk.active())
         QSKIP("no small file system can be mounted here (needs root)");
     const QString copy = disk.folder() + "letravo.tsv";
-    writeFile(copy, "earlier copy\r\n");
+    QVERIFY(writeFileBytes(copy, "earlier copy\r\n"));
     QVERIFY(disk.fill());
     ResultTable grid;
     FakeColumns columns;
@@ -390,7 +380,7 @@ void TestResultReader::resultCopyOnAFullDiskKeepsEarlierCopy() {
     } catch (const std::runtime_error& e) {
         QVERIFY2(QString::fromUtf8(e.what()).contains(copy), e.what());
     }
-    QCOMPARE(readAll(copy), QByteArray("earlier copy\r\n"));
+    QCOMPARE(readFileBytes(copy), QByteArray("earlier copy\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestResultReader)

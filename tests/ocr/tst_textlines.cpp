@@ -1,4 +1,5 @@
 #include "ocr/textlines.h"
+#include "testfiles.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -67,10 +68,8 @@ void TestTextLines::decode() {
 void TestTextLines::loadReadsFile() {
     QTemporaryDir dir;
     const QString path = dir.filePath("result.txt");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray("\xFF\xFE") + utf16(QStringLiteral("あ\r\nい\r\n"), false));
-    file.close();
+    QVERIFY(writeFileBytes(path,
+                           QByteArray("\xFF\xFE") + utf16(QStringLiteral("あ\r\nい\r\n"), false)));
     QCOMPARE(loadTextLines(path), (QStringList{QStringLiteral("あ"), QStringLiteral("い")}));
 }
 

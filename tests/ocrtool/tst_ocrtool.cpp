@@ -1,4 +1,3 @@
-#include "../ocr/unwritablefolder.h"
 #include "cad/capturetransform.h"
 #include "editing/resulttable.h"
 #include "imagefile.h"
@@ -8,7 +7,9 @@
 #include "ocr/resultreader.h"
 #include "ocr/textlines.h"
 #include "readingfusion.h"
+#include "readonlyfolder.h"
 #include "resultfile.h"
+#include "testfiles.h"
 #include "textdetector.h"
 
 #include <QFont>
@@ -185,10 +186,7 @@ void TestOcrTool::labelsReachTheGrid() {
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.resultWritten);
 
-    const QByteArray raw = [&] {
-        QFile f(work.filePath("result.txt"));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
+    const QByteArray raw = readFileBytes(work.filePath("result.txt"));
     QVERIFY2(!raw.startsWith("\xEF\xBB\xBF") && !raw.contains('\r'), raw.constData());
 
     // Scale 1 and the origin at the image's top-left: drawing X = px, Y = -py.
@@ -253,18 +251,12 @@ void TestOcrTool::refusals() {
     QFETCH(QString, setup);
     QTemporaryDir work;
     const QString earlier = work.filePath("result.txt");
-    {
-        QFile f(earlier);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("earlier\n");
-    }
+    QVERIFY(writeFileBytes(earlier, "earlier\n"));
     QString program = tool;
     QStringList args{work.filePath("no such image.png")};
     if (setup == "garbage") {
         args = QStringList{work.filePath("not-an-image.png")};
-        QFile f(args[0]);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("this is not a PNG");
+        QVERIFY(writeFileBytes(args[0], "this is not a PNG"));
     } else if (setup == "none") {
         args.clear();
     } else if (setup == "bare tool") {
@@ -274,15 +266,13 @@ void TestOcrTool::refusals() {
     } else if (setup == "huge") {
         // Only the header: the size is refused before any pixel is decoded.
         args = QStringList{work.filePath("huge.png")};
-        QFile f(args[0]);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(pngHeader(20000, 20000));
+        QVERIFY(writeFileBytes(args[0], pngHeader(20000, 20000)));
     }
-    std::unique_ptr<UnwritableFolder> locked;
+    std::unique_ptr<ReadOnlyFolder> locked;
     if (setup == "locked folder") {
         args = QStringList{m_twoLabels};
-        locked = std::make_unique<UnwritableFolder>(work.path());
-        if (!locked->isUnwritable())
+        locked = std::make_unique<ReadOnlyFolder>(work.path());
+        if (!locked->active())
             QSKIP("this file system lets every folder be written");
     }
     const Run run = runTool(args, work.path(), program);
