@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
-# The main job: the stand-in CAD showing a sample drawing, and LETRAVO beside
-# it. On a desktop it runs until LETRAVO is closed. Without a display it runs
-# both on a private X server for a few seconds and takes a screenshot
-# (build/demo-screenshot.png), to show that they start.
+# The main job: the stand-in CAD showing the sample drawing, and LETRAVO
+# beside it.
+#
+# On a desktop ($DISPLAY set) both start for the user to cut and insert; the
+# script ends when LETRAVO is closed.
+#
+# Without a display the whole job runs on a private X server, bus and window
+# manager, driven as a user drives it (the end-to-end test
+# tst_wholejob_e2e in its demo mode): a cut of the sample plan read by
+# letravo-ocr, Enter through the rows, a correction typed in the edit box,
+# coordinates and angles rounded, the rows sorted, "TEXT 挿入", the three
+# erased-text images. It prints what it does and sees, keeps every file in
+# build/demo/ and saves screenshots there; it exits non-zero, saying which
+# step failed, when one does.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
@@ -10,48 +20,34 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 bin="$top/build/bin"
 sample="$top/tools/standin-cad/sample/floorplan.png"
 
-start_programs() {
-    if [ -x "$bin/standin-cad" ] && [ -f "$sample" ]; then
-        # A 1/100 plan whose pixels are 10 mm: the drawing units are millimetres.
-        "$bin/standin-cad" --underlay "$sample" --origin 0,0 --scale 10 &
-        sleep 2
-    fi
-    "$bin/letravo" &
-    letravo_pid=$!
-}
-
 if [ -n "${DISPLAY:-}" ]; then
     if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
         exec dbus-run-session -- "$0" "$@"
     fi
-    start_programs
-    wait "$letravo_pid"
-    kill %1 2>/dev/null || true
+    echo "Starting standin-cad with the sample plan (1/100, millimetres)."
+    "$bin/standin-cad" --underlay "$sample" --origin 0,0 --scale 10 &
+    cad_pid=$!
+    trap 'kill $cad_pid 2>/dev/null || true' EXIT
+    # LETRAVO connects to the CAD through its bus name: wait for it.
+    if ! gdbus wait --session --timeout 30 org.letravo.StandinCad; then
+        echo "run-demo.sh: standin-cad did not come up on the session bus" >&2
+        exit 1
+    fi
+    echo "Starting LETRAVO; close it to end the demo."
+    "$bin/letravo"
     exit 0
 fi
 
-# No display: a private X server, bus and window manager.
-display=90
-while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do
-    display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-export DISPLAY=":$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-
-shot="$top/build/demo-screenshot.png"
-dbus-run-session -- bash -c '
-    set -e
-    openbox >/dev/null 2>&1 &
-    sleep 1
-    '"$(declare -f start_programs)"'
-    bin='"'$bin'"' sample='"'$sample'"'
-    start_programs
-    sleep 6
-    import -window root '"'$shot'"'
-    kill $(jobs -p) 2>/dev/null || true
-    wait 2>/dev/null || true
-'
-echo "Both programs started on a private X server; screenshot: $shot"
+demo="$top/build/demo"
+log="$top/build/demo.log"
+echo "No display: the whole job on a private X server, driven as a user would."
+echo "Files and screenshots go to $demo; the X server's and bus's messages to $log."
+status=0
+LETRAVO_DEMO_FOLDER="$demo" "$top/tests/e2e/run-e2e.sh" --wm --screen 1600x1200x24 -- \
+    "$top/build/tests/tst_wholejob_e2e" -silent 2>"$log" |
+    grep -v -E '^(Testing |Totals: )' || status=$?
+if [ "$status" -ne 0 ]; then
+    echo "run-demo.sh: the demo failed (see the FAIL line above and $log)" >&2
+    exit 1
+fi
+echo "Done: temp.dxf, letravo.tsv and the images are in $demo/program, the CAD's drawing in $demo/drawing.dxf."

@@ -80,8 +80,8 @@ void TestCutE2e::cutFillsTheGridAndRowsMoveTheView() {
     QCOMPARE(source.size(), cut.size());
     const QImage captured = source.convertToFormat(QImage::Format_RGB888);
     QVERIFY(captured == session.windows().copyScreen(cut));
-    QVERIFY(captured == session.underlayPixels().copy(
-                            QRect(CutSession::kFirstPick, CutSession::kSecondPick - QPoint(1, 1))));
+    const e2e::Scene& scene = session.scene();
+    QVERIFY(captured == scene.underlay.copy(scene.cutPixels()));
 
     // letravo.tsv, code page 932 with CR LF.
     QFile copyFile(copyPath);
@@ -98,16 +98,15 @@ void TestCutE2e::cutFillsTheGridAndRowsMoveTheView() {
     // drawing point is the middle of the clicked pixel.
     const QStringList head = lines.value(0).split(u'\t');
     QCOMPARE(head.size(), 3);
-    QCOMPARE(head[0].toDouble(), CutSession::kScale); // VIEWSIZE / the view's pixel height
+    QCOMPARE(head[0].toDouble(), scene.scale); // VIEWSIZE / the view's pixel height
     QCOMPARE(head[1], u"%1,%2"_s.arg(cut.width()).arg(cut.height()));
     const QList<double> leftTop = numbers(head[2]);
     QCOMPARE(leftTop.size(), 2);
     const QPoint firstInView = session.firstPick() - session.viewOrigin();
-    QCOMPARE(leftTop[0], centre.x() + (firstInView.x() - w / 2) * CutSession::kScale);
-    QCOMPARE(leftTop[1], centre.y() - (firstInView.y() - h / 2) * CutSession::kScale);
+    QCOMPARE(leftTop[0], centre.x() + (firstInView.x() - w / 2) * scene.scale);
+    QCOMPARE(leftTop[1], centre.y() - (firstInView.y() - h / 2) * scene.scale);
     QCOMPARE(QPointF(leftTop[0], leftTop[1]),
-             CutSession::drawingPoint(CutSession::kFirstPick.x() + 0.5,
-                                      CutSession::kFirstPick.y() + 0.5));
+             scene.drawingPoint(scene.firstPick.x() + 0.5, scene.firstPick.y() + 0.5));
 
     // Then a row per label, each near where the label is drawn.
     QList<CopyRow> rows;

@@ -3,6 +3,7 @@
 // writes as it ends, and the same texts go into temp.dxf; Debian's ezdxf
 // reads both files.
 #include "cutsession.h"
+#include "insertedtexts.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -19,57 +20,6 @@ namespace {
 using e2e::CutSession;
 
 const QString kGrid = u"OCR 結果"_s;
-
-// A grid row as the insertion reads its cells: a height that is no number
-// is 2.5, an angle that is none 0.
-struct GridRow {
-    QString text;
-    double height = 0;
-    double degrees = 0;
-    QPointF basePoint;
-};
-
-double cellNumber(const QString& cell, double otherwise) {
-    bool ok = false;
-    const double value = cell.trimmed().toDouble(&ok);
-    return ok ? value : otherwise;
-}
-
-bool near(double a, double b) {
-    return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(b));
-}
-
-bool near(const QJsonValue& point, const QPointF& p) {
-    const QJsonArray xy = point.toArray();
-    return xy.size() == 2 && near(xy[0].toDouble(), p.x()) && near(xy[1].toDouble(), p.y());
-}
-
-// What of a text ezdxf read differs from the row it was made from: on layer
-// ZENBRA, middle-left (its insertion and alignment points both the base
-// point), width factor 0.8. Empty when nothing does.
-QString mismatch(const QJsonObject& text, const GridRow& row) {
-    QStringList wrong;
-    if (text[u"text"_s].toString() != row.text)
-        wrong << u"string"_s;
-    if (text[u"layer"_s].toString() != u"ZENBRA"_s)
-        wrong << u"layer"_s;
-    if (!near(text[u"height"_s].toDouble(), row.height))
-        wrong << u"height"_s;
-    if (!near(text[u"rotation"_s].toDouble(), row.degrees))
-        wrong << u"rotation"_s;
-    if (!near(text[u"width"_s].toDouble(), 0.8))
-        wrong << u"width"_s;
-    if (text[u"halign"_s].toInt(-1) != 0 || text[u"valign"_s].toInt(-1) != 2)
-        wrong << u"justification"_s;
-    if (!near(text[u"insert"_s], row.basePoint) || !near(text[u"align"_s], row.basePoint))
-        wrong << u"base point"_s;
-    if (wrong.isEmpty())
-        return {};
-    return u"%1 wrong in %2 for the row %3, %4, %5°, (%6, %7)"_s.arg(
-        wrong.join(u", "_s), QString::fromUtf8(QJsonDocument(text).toJson(QJsonDocument::Compact)),
-        row.text, QString::number(row.height, 'g', 17), QString::number(row.degrees, 'g', 17),
-        QString::number(row.basePoint.x(), 'g', 17), QString::number(row.basePoint.y(), 'g', 17));
-}
 
 // A correction typed into a cell as a user types it: a click on the cell,
 // the keys, Return.
@@ -131,15 +81,9 @@ void TestInsertE2e::insertMakesTheGridsTextsInTheDrawingAndTempDxf() {
              qPrintable(u"the corrections are not in the grid: %1, %2; %3"_s.arg(
                  table.text(1, angleColumn), table.text(2, heightColumn), session.atspiError())));
 
-    QList<GridRow> rows;
-    for (qsizetype r = 0; r < table.rowCount(); ++r) {
-        if (table.text(r, textColumn).isEmpty())
-            continue;
-        rows.append({table.text(r, textColumn), cellNumber(table.text(r, heightColumn), 2.5),
-                     cellNumber(table.text(r, angleColumn), 0),
-                     QPointF(cellNumber(table.text(r, xColumn), 0),
-                             cellNumber(table.text(r, yColumn), 0))});
-    }
+    QString columnsMissing;
+    const QList<e2e::InsertedRow> rows = e2e::insertedRows(table, &columnsMissing);
+    QVERIFY2(columnsMissing.isEmpty(), qPrintable(columnsMissing));
     QCOMPARE(rows.size(), session.labels().size());
 
     const QJsonObject button =
@@ -160,12 +104,8 @@ void TestInsertE2e::insertMakesTheGridsTextsInTheDrawingAndTempDxf() {
 
     for (const auto& [name, file] :
          {std::pair{u"the drawing"_s, drawing}, std::pair{tempDxf, temp}}) {
-        const QJsonArray texts = file[u"texts"_s].toArray();
-        QCOMPARE(texts.size(), rows.size());
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            const QString wrong = mismatch(texts[i].toObject(), rows[i]);
-            QVERIFY2(wrong.isEmpty(), qPrintable(name + u": "_s + wrong));
-        }
+        const QString wrong = e2e::textsMismatch(file, rows);
+        QVERIFY2(wrong.isEmpty(), qPrintable(name + u": "_s + wrong));
     }
 }
 

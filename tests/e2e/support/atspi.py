@@ -15,8 +15,9 @@ edit box's or a memo's text), null for controls without text. With
 --contains it waits until that text contains TEXT. window prints the
 application's first window the same way (its name is the window's title).
 table prints the table called NAME:
-{"rows", "columns", "headers", "cells": [[{"text", "x", "y", "width",
-"height", "states"}, ...], ...], "x", "y", "width", "height"} with every
+{"rows", "columns", "headers", "header_cells": [{"x", "y", "width",
+"height"}, ...], "cells": [[{"text", "x", "y", "width", "height",
+"states"}, ...], ...], "x", "y", "width", "height"} with every
 column, hidden ones too (their cells have no size); the current cell's
 states hold "focused". All three wait up to S seconds (default 10) for the
 program to appear on the accessibility bus and for the accessible to exist;
@@ -70,6 +71,8 @@ def walk(node, depth=0):
 
 def extents(node):
     try:
+        if node is None:
+            raise NotImplementedError
         e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         return {"x": e.x, "y": e.y, "width": e.width, "height": e.height}
     except NotImplementedError:
@@ -120,10 +123,13 @@ def table_contents(node):
             line.append(entry)
         cells.append(line)
     headers = []
+    header_cells = []
     for column in range(table.nColumns):
         header = table.getColumnHeader(column)
         headers.append(header.name if header is not None else "")
-    result = {"rows": table.nRows, "columns": table.nColumns, "headers": headers, "cells": cells}
+        header_cells.append(extents(header) if header is not None else extents(None))
+    result = {"rows": table.nRows, "columns": table.nColumns, "headers": headers,
+              "header_cells": header_cells, "cells": cells}
     result.update(extents(node))
     return result
 

@@ -7,6 +7,7 @@
 #include <QFontInfo>
 #include <QJsonDocument>
 #include <QPainter>
+#include <QUrl>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -14,7 +15,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Labels that letravo-ocr reads exactly at this size (checked on crops of
-// several offsets): Japanese and alphanumeric, two rows of two.
+// several offsets).
 struct UnderlayLabel {
     const char16_t* text;
     QPoint baseline; // underlay pixels
@@ -26,6 +27,7 @@ constexpr UnderlayLabel kLabels[] = {
     {u"B-12", {360, 200}},
 };
 constexpr int kLabelPixels = 36;
+constexpr QSize kLabelUnderlaySize{640, 260};
 
 const QString kCadApplicationPath = u"/Application"_s;
 const QString kCadApplication = u"org.letravo.StandinCad.Application"_s;
@@ -48,13 +50,12 @@ QFont labelFont() {
 
 // Draws the underlay and works out where each label lies in the drawing
 // from its own ink, not from font metrics.
-QImage makeUnderlay(QList<e2e::DrawnLabel>& labels) {
-    const QSize size = e2e::CutSession::kUnderlaySize;
-    QImage image(size, QImage::Format_RGB32);
+bool drawLabels(e2e::Scene& scene) {
+    QImage image(kLabelUnderlaySize, QImage::Format_RGB32);
     image.fill(Qt::white);
     for (const UnderlayLabel& label : kLabels) {
         const QString text = QString::fromUtf16(label.text);
-        QImage alone(size, QImage::Format_RGB32);
+        QImage alone(image.size(), QImage::Format_RGB32);
         alone.fill(Qt::white);
         for (QImage* target : {&image, &alone}) {
             QPainter painter(target);
@@ -64,12 +65,13 @@ QImage makeUnderlay(QList<e2e::DrawnLabel>& labels) {
         }
         const QRect ink = inkBox(alone);
         if (ink.isEmpty())
-            return {};
-        const QPointF topLeft = e2e::CutSession::drawingPoint(ink.left(), ink.top());
-        const QPointF bottomLeft = e2e::CutSession::drawingPoint(ink.left(), ink.bottom() + 1);
-        labels.append({text, (topLeft + bottomLeft) / 2, topLeft.y() - bottomLeft.y()});
+            return false;
+        const QPointF topLeft = scene.drawingPoint(ink.left(), ink.top());
+        const QPointF bottomLeft = scene.drawingPoint(ink.left(), ink.bottom() + 1);
+        scene.labels.append({text, (topLeft + bottomLeft) / 2, topLeft.y() - bottomLeft.y()});
     }
-    return image;
+    scene.underlay = image.convertToFormat(QImage::Format_RGB888);
+    return true;
 }
 
 QList<double> point3(const QPointF& p) {
@@ -102,6 +104,10 @@ QJsonObject AtspiTable::cell(qsizetype row, int column) const {
     return m_table[u"cells"_s].toArray()[row].toArray()[column].toObject();
 }
 
+QJsonObject AtspiTable::headerCell(int column) const {
+    return m_table[u"header_cells"_s].toArray()[column].toObject();
+}
+
 QString AtspiTable::text(qsizetype row, int column) const {
     return cell(row, column)[u"text"_s].toString();
 }
@@ -111,12 +117,44 @@ QString AtspiTable::headers() const {
         QJsonDocument(m_table[u"headers"_s].toArray()).toJson(QJsonDocument::Compact));
 }
 
-QPointF CutSession::drawingPoint(double imageX, double imageY) {
-    return {kOriginX + imageX * kScale, kOriginY + (kUnderlaySize.height() - imageY) * kScale};
+QPointF Scene::drawingPoint(double imageX, double imageY) const {
+    return {origin.x() + imageX * scale, origin.y() + (underlay.height() - imageY) * scale};
 }
 
-CutSession::CutSession() {
-    m_folder = m_dir.filePath(u"program"_s);
+Scene Scene::labels4() {
+    Scene scene;
+    scene.origin = {1000, 2000};
+    scene.scale = 2;
+    scene.firstPick = {12, 20};
+    scene.secondPick = {628, 240};
+    // The size first: the labels' drawing points depend on it.
+    scene.underlay = QImage(kLabelUnderlaySize, QImage::Format_RGB888);
+    if (!drawLabels(scene))
+        scene.underlay = QImage();
+    return scene;
+}
+
+Scene Scene::samplePlan() {
+    Scene scene;
+    scene.underlay = QImage(QStringLiteral(LETRAVO_E2E_SAMPLE_PLAN))
+                         .convertToFormat(QImage::Format_RGB888);
+    scene.origin = {0, 0};
+    scene.scale = 10;
+    // 和室, 6帖, WC, 浴室, 洗面所, φ150, 廊下 (turned), 3,600 and 3,400.
+    scene.firstPick = {490, 70};
+    scene.secondPick = {1200, 440};
+    return scene;
+}
+
+CutSession::CutSession(Scene scene, const QString& work) : m_scene(std::move(scene)) {
+    if (work.isEmpty()) {
+        m_temporary = std::make_unique<QTemporaryDir>();
+        m_work = m_temporary->isValid() ? m_temporary->path() : QString();
+    } else {
+        QDir(work).removeRecursively();
+        m_work = QDir().mkpath(work) ? QDir(work).absolutePath() : QString();
+    }
+    m_folder = m_work + u"/program"_s;
 }
 
 CutSession::~CutSession() {
@@ -134,11 +172,11 @@ QPointF CutSession::viewCentre() const {
 }
 
 QPoint CutSession::firstPick() const {
-    return viewOrigin() + kUnderlayInView + kFirstPick;
+    return viewOrigin() + kFirstPickInView;
 }
 
 QPoint CutSession::secondPick() const {
-    return viewOrigin() + kUnderlayInView + kSecondPick;
+    return firstPick() + m_scene.secondPick - m_scene.firstPick;
 }
 
 QRect CutSession::cutRect() const {
@@ -147,19 +185,18 @@ QRect CutSession::cutRect() const {
 
 void CutSession::startCad(const QStringList& moreArguments) {
     QVERIFY2(m_windows.isConnected() && m_desk.isConnected(), "no X server: run under run-e2e.sh");
-    QVERIFY(m_dir.isValid());
+    QVERIFY2(!m_work.isEmpty(), "no folder for the session's files");
+    QVERIFY2(!m_scene.underlay.isNull(), "the scene has no underlay");
+    if (!m_scene.labels.isEmpty())
+        QVERIFY2(QFontInfo(labelFont()).family().startsWith(u"Noto Sans CJK"_s),
+                 qPrintable(QFontInfo(labelFont()).family()));
+    const QString underlayPath = scratchPath(u"underlay.png"_s);
+    QVERIFY(m_scene.underlay.save(underlayPath));
 
-    // The drawing: an underlay with labels at known places.
-    const QImage underlay = makeUnderlay(m_labels);
-    QVERIFY2(!underlay.isNull(), "a label drew no ink");
-    QVERIFY2(QFontInfo(labelFont()).family().startsWith(u"Noto Sans CJK"_s),
-             qPrintable(QFontInfo(labelFont()).family()));
-    const QString underlayPath = m_dir.filePath(u"underlay.png"_s);
-    QVERIFY(underlay.save(underlayPath));
-
+    const double scale = m_scene.scale;
     QVERIFY2(m_cad.start(QStringList{u"--underlay"_s, underlayPath, u"--origin"_s,
-                                     u"%1,%2"_s.arg(kOriginX).arg(kOriginY), u"--scale"_s,
-                                     QString::number(kScale)} +
+                                     u"%1,%2"_s.arg(m_scene.origin.x()).arg(m_scene.origin.y()),
+                                     u"--scale"_s, QString::number(scale)} +
                          moreArguments),
              qPrintable(m_cad.errorOutput()));
     const QDBusMessage handle = m_cad.call(u"/Document"_s, kCadDocument, u"GetWindowHandle"_s);
@@ -169,27 +206,30 @@ void CutSession::startCad(const QStringList& moreArguments) {
     m_view = *view;
     const int w = view->width;
     const int h = view->height;
-    QVERIFY2(w >= kUnderlayInView.x() + kUnderlaySize.width() &&
-                 h >= kUnderlayInView.y() + kUnderlaySize.height(),
-             "the CAD's view is too small for the underlay");
+    const QRect viewRect(viewOrigin(), QSize(w, h));
+    QVERIFY2(viewRect.contains(QRect(firstPick(), secondPick())),
+             "the CAD's view is too small for the cut");
 
-    // One underlay pixel per screen pixel, the underlay's top-left pixel at
-    // kUnderlayInView: view pixel (px, py) shows the drawing point
+    // One underlay pixel per screen pixel, the first pick's pixel at
+    // kFirstPickInView: view pixel (px, py) shows the drawing point
     // centre + ((px - w / 2), -(py - h / 2)) * scale.
-    m_centre =
-        QPointF(kOriginX + (0.5 - kUnderlayInView.x() + w / 2) * kScale,
-                kOriginY + (kUnderlaySize.height() - 0.5 + kUnderlayInView.y() - h / 2) * kScale);
-    const QPointF half(w * kScale / 2, h * kScale / 2);
+    const QPoint underlayInView = kFirstPickInView - m_scene.firstPick;
+    m_centre = QPointF(
+        m_scene.origin.x() + (0.5 - underlayInView.x() + w / 2) * scale,
+        m_scene.origin.y() +
+            (m_scene.underlay.height() - 0.5 + underlayInView.y() - h / 2) * scale);
+    const QPointF half(w * scale / 2, h * scale / 2);
     m_cad.call(kCadApplicationPath, kCadApplication, u"ZoomToCorners"_s,
                {QVariant::fromValue(point3(m_centre - half)),
                 QVariant::fromValue(point3(m_centre + half))});
-    QCOMPARE(m_cad.variable(u"VIEWSIZE"_s).toDouble(), h * kScale);
+    QCOMPARE(m_cad.variable(u"VIEWSIZE"_s).toDouble(), h * scale);
     QCOMPARE(viewCentre(), m_centre);
-    const QRect underlayOnScreen(viewOrigin() + kUnderlayInView, kUnderlaySize);
-    m_underlayPixels = underlay.convertToFormat(QImage::Format_RGB888);
-    QVERIFY2(
-        e2e::waitUntil([&] { return m_windows.copyScreen(underlayOnScreen) == m_underlayPixels; }),
-        "the CAD does not show the underlay pixel for pixel");
+    const QRect shown =
+        QRect(viewOrigin() + underlayInView, m_scene.underlay.size()).intersected(viewRect);
+    const QImage expected =
+        m_scene.underlay.copy(shown.translated(-(viewOrigin() + underlayInView)));
+    QVERIFY2(e2e::waitUntil([&] { return m_windows.copyScreen(shown) == expected; }),
+             "the CAD does not show the underlay pixel for pixel");
 }
 
 // LETRAVO's program folder is the folder of its executable with symbolic
@@ -235,7 +275,7 @@ void CutSession::startLetravo(QProcessEnvironment environment) {
     // The program itself must make its window visible to AT-SPI clients.
     environment.remove(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s);
     m_letravo.setProcessEnvironment(environment);
-    m_letravo.setWorkingDirectory(m_dir.path());
+    m_letravo.setWorkingDirectory(m_work);
     m_letravo.start(m_folder + u"/letravo"_s, {});
     QVERIFY2(m_letravo.waitForStarted(), qPrintable(m_letravo.errorString()));
 
@@ -255,6 +295,30 @@ void CutSession::startLetravo(QProcessEnvironment environment) {
     QVERIFY2(!cutButton.isEmpty(), qPrintable(m_atspiError));
     QVERIFY(letravoRect->contains(centreOf(cutButton)));
     m_cutButton = centreOf(cutButton);
+}
+
+QProcessEnvironment CutSession::withNotingOpener() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString bin = scratchPath(u"opener"_s);
+    QFile opener(bin + u"/xdg-open"_s);
+    if (!QDir().mkpath(bin) || !opener.open(QIODevice::WriteOnly))
+        return environment;
+    opener.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >>'" +
+                 QFile::encodeName(scratchPath(u"opened.txt"_s)) + "'\n");
+    opener.close();
+    opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
+    environment.insert(u"PATH"_s, bin + u':' + environment.value(u"PATH"_s));
+    return environment;
+}
+
+QStringList CutSession::openedFiles() const {
+    QFile record(scratchPath(u"opened.txt"_s));
+    if (!record.open(QIODevice::ReadOnly))
+        return {};
+    QStringList files;
+    for (const QString& url : QString::fromLocal8Bit(record.readAll()).split(u'\n', Qt::SkipEmptyParts))
+        files << QUrl(url).toLocalFile();
+    return files;
 }
 
 void CutSession::cut() {

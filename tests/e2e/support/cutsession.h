@@ -23,6 +23,7 @@
 #include <QRect>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 #define E2E_STEP(step)                                                                             \
     do {                                                                                           \
@@ -56,6 +57,7 @@ public:
     // The column whose header reads `header` (blanks around it aside); -1 if none.
     int column(const QString& header) const;
     QJsonObject cell(qsizetype row, int column) const;
+    QJsonObject headerCell(int column) const; // its extents
     QString text(qsizetype row, int column) const;
     QString headers() const; // for messages
 
@@ -63,25 +65,40 @@ private:
     QJsonObject m_table;
 };
 
-class CutSession {
-public:
-    // The underlay: image pixels of 2 drawing units, its lower-left corner
-    // at (1000, 2000). A power of two keeps the 1:1 zoom below exact in doubles.
-    static constexpr double kScale = 2.0;
-    static constexpr double kOriginX = 1000.0;
-    static constexpr double kOriginY = 2000.0;
-    static constexpr QSize kUnderlaySize{640, 260};
-    // Where the view shows the underlay's top-left pixel, in view pixels.
-    static constexpr QPoint kUnderlayInView{40, 10};
-    // The picks, in underlay pixels: the first is inside the capture, the
-    // second just outside it.
-    static constexpr QPoint kFirstPick{12, 20};
-    static constexpr QPoint kSecondPick{628, 240};
+// What the CAD shows and the cut a user makes of it.
+struct Scene {
+    QImage underlay;          // RGB888, placed in the drawing by the next two
+    QPointF origin;           // the drawing point of its lower-left corner
+    double scale = 1;         // drawing units per underlay pixel
+    QPoint firstPick;         // underlay pixels: the first is inside the capture,
+    QPoint secondPick;        // the second just outside it
+    QList<DrawnLabel> labels; // where the scene knows them
 
     // A drawing point of the underlay's pixel grid: x and y of pixel edges.
-    static QPointF drawingPoint(double imageX, double imageY);
+    QPointF drawingPoint(double imageX, double imageY) const;
+    // The underlay's pixels the cut captures.
+    QRect cutPixels() const { return QRect(firstPick, secondPick - QPoint(1, 1)); }
 
-    CutSession();
+    // An underlay drawn here with four labels at known places that
+    // letravo-ocr reads exactly, Japanese and alphanumeric, two rows of two.
+    // Its pixels are 2 drawing units (a power of two keeps the 1:1 zoom
+    // exact in doubles), its lower-left corner at (1000, 2000). Null
+    // underlay when a label drew no ink.
+    static Scene labels4();
+    // The sample drawing of the demo (1/100, pixels of 10 mm, lower-left
+    // corner at the origin), cut around the rooms and dimensions of its
+    // right half. Null underlay when the file cannot be read.
+    static Scene samplePlan();
+};
+
+class CutSession {
+public:
+    // Where the view shows the first pick's pixel, in view pixels.
+    static constexpr QPoint kFirstPickInView{52, 30};
+
+    // `work` is the folder for the session's files, emptied first; without
+    // one a temporary folder, removed at the end.
+    explicit CutSession(Scene scene = Scene::labels4(), const QString& work = {});
     ~CutSession(); // stops LETRAVO, then the CAD; LETRAVO's stderr goes to a failed test's log
 
     // The CAD with the underlay (and `moreArguments`), zoomed to one
@@ -91,6 +108,12 @@ public:
     // folder, shown and clear of the cut. `environment` is its whole
     // environment.
     void startLetravo(QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
+    // This process's environment with a stand-in for the desktop's opener
+    // (xdg-open, which Qt's desktop services start) first on the PATH: it
+    // only notes what it is asked to open, so no viewer starts.
+    QProcessEnvironment withNotingOpener();
+    // The local files that opener was asked to open, in order.
+    QStringList openedFiles() const;
     // "切り取り" clicked, both corners picked when the CAD asks for them,
     // and the OCR result in the grid.
     void cut();
@@ -110,8 +133,8 @@ public:
     StandinCad& cad() { return m_cad; }
     XcbWindowSystem& windows() { return m_windows; }
     X11Desk& desk() { return m_desk; }
-    const QList<DrawnLabel>& labels() const { return m_labels; }
-    const QImage& underlayPixels() const { return m_underlayPixels; } // RGB888
+    const Scene& scene() const { return m_scene; }
+    const QList<DrawnLabel>& labels() const { return m_scene.labels; }
     const DrawingView& view() const { return m_view; }
     QPoint viewOrigin() const { return {m_view.left, m_view.top}; }
     QPointF startCentre() const { return m_centre; } // VIEWCTR before the cut
@@ -121,7 +144,7 @@ public:
     QRect cutRect() const; // the screen from the first pick to the second
     // LETRAVO's program folder, and a path in the test's own folder beside it.
     QString folder() const { return m_folder; }
-    QString scratchPath(const QString& name) const { return m_dir.filePath(name); }
+    QString scratchPath(const QString& name) const { return m_work + u'/' + name; }
 
 private:
     bool makeProgramFolder(const QRect& form);
@@ -131,13 +154,13 @@ private:
 
     XcbWindowSystem m_windows;
     X11Desk m_desk;
-    QTemporaryDir m_dir;
+    Scene m_scene;
+    std::unique_ptr<QTemporaryDir> m_temporary;
+    QString m_work;
     QString m_folder;
     StandinCad m_cad;
     QProcess m_letravo;
     QString m_atspiError;
-    QList<DrawnLabel> m_labels;
-    QImage m_underlayPixels;
     DrawingView m_view;
     QPointF m_centre;
     QPoint m_cutButton;

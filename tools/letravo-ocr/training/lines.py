@@ -1,0 +1,490 @@
+#!/usr/bin/env python3
+"""Training and evaluation lines for the drawing recogniser.
+
+A line is a label of a drawing rendered as a CAD screen shows it (a font at
+8-40 screen pixels, dark on light or light on dark, anti-aliased or not,
+drawing lines touching or crossing it), then cut out and cleaned the way
+letravo-ocr cuts a detector box: scaled so the box is 64 px thick (at most
+4x, cubic), Otsu ink against the ground, rules across the whole crop and
+dashes at its ends wiped, ground to white, the ink box with a quarter of
+its height of white around it. The result is the grey image the tool hands
+its recogniser; recmodel.to_input makes the network input from it.
+
+Random streams. Every line comes from numpy's PCG64 seeded with
+SeedSequence([TAG, stream, index]); TAG is this generator's own constant,
+stream 0 is training, 1 the evaluation lines in training fonts, 2 the
+evaluation lines in held-out fonts. bench/ocr/generate.py draws its
+captures from Python's Mersenne Twister (random.Random(seed)) and is not
+imported here, so no line of either comes from the other's stream; common
+words such as 和室 occur in both vocabularies, as on real drawings.
+
+Held-out fonts: the families in HELD_OUT are never drawn for stream 0.
+
+usage: lines.py --stream S --start I --count N --out DIR   (PNG files and labels.tsv)
+"""
+import argparse
+import glob
+import os
+import unicodedata
+
+import cv2
+import numpy as np
+from PIL import Image, ImageDraw, ImageFont
+
+TAG = 0x4C74724C  # this generator's own stream family
+TRAIN, EVAL_SEEN, EVAL_HELD_OUT = 0, 1, 2
+
+# (family, glob of files, ttc index or None for all files, script)
+# script: "jp" fonts carry kana and kanji, "latin" only ASCII.
+FONT_FAMILIES = [
+    ("Noto Sans CJK JP", "/usr/share/fonts/opentype/noto/NotoSansCJK-*.ttc", 0, "jp"),
+    ("Noto Sans Mono CJK JP", "/usr/share/fonts/opentype/noto/NotoSansCJK-*.ttc", 5, "jp"),
+    ("Noto Serif CJK JP", "/usr/share/fonts/opentype/noto/NotoSerifCJK-*.ttc", 0, "jp"),
+    ("IPA", "/usr/share/fonts/opentype/ipafont-*/*.ttf", None, "jp"),
+    ("IPAex", "/usr/share/fonts/opentype/ipaexfont-*/*.ttf", None, "jp"),
+    ("Takao", "/usr/share/fonts/truetype/takao-*/*.ttf", None, "jp"),
+    ("M+", "/usr/share/fonts/opentype/mplus/Mplus[12]-*.otf", None, "jp"),
+    ("MigMix", "/usr/share/fonts/truetype/migmix/*.ttf", None, "jp"),
+    ("VL Gothic", "/usr/share/fonts/truetype/vlgothic/*.ttf", None, "jp"),
+    ("Ume", "/usr/share/fonts/truetype/horai-umefont/*.ttf", None, "jp"),
+    ("UmePlus", "/usr/share/fonts/truetype/umeplus/*.ttf", None, "jp"),
+    ("Konatu", "/usr/share/fonts/truetype/konatu/*.ttf", None, "jp"),
+    ("Komatuna", "/usr/share/fonts/truetype/komatuna/*.ttf", None, "jp"),
+    ("Hanazono", "/usr/share/fonts/truetype/hanazono/HanaMinA.ttf", None, "jp"),
+    ("Droid Sans Fallback", "/usr/share/fonts/truetype/droid/*.ttf", None, "jp"),
+    ("Motoya L Maruberi", "/usr/share/fonts/truetype/motoya-l-maruberi/*.ttf", None, "jp"),
+    ("Sawarabi", "/usr/share/fonts/truetype/sawarabi-*/*.ttf", None, "jp"),
+    ("Motoya L Cedar", "/usr/share/fonts/truetype/motoya-l-cedar/*.ttf", None, "jp"),
+    ("DejaVu", "/usr/share/fonts/truetype/dejavu/DejaVu[SM]*.ttf", None, "latin"),
+    ("URW", "/usr/share/fonts/opentype/urw-base35/[CDNPU]*.otf", None, "latin"),
+    ("FreeFont", "/usr/share/fonts/truetype/freefont/*.ttf", None, "latin"),
+    ("Noto Sans Mono", "/usr/share/fonts/truetype/noto/Noto*Mono-*.ttf", None, "latin"),
+    ("Liberation", "/usr/share/fonts/truetype/liberation2/*.ttf", None, "latin"),
+    # OpenCV's Hershey stroke fonts stand for the single-stroke fonts of CAD
+    ("Hershey", "hershey:0,1,2,4", None, "latin"),
+    ("Hershey Complex", "hershey:3", None, "latin"),
+]
+HELD_OUT = {"Sawarabi", "Motoya L Cedar", "Liberation", "Hershey Complex"}
+
+ROOMS = ("洋室 和室 浴室 洗面所 脱衣所 廊下 押入 収納 玄関 キッチン 延床面積 居間 食堂 台所 "
+         "寝室 主寝室 子供室 書斎 納戸 物入 便所 トイレ 階段 ホール 玄関ホール 吹抜 バルコニー "
+         "ベランダ ポーチ テラス ウォークインクローゼット クローゼット パントリー シューズクローク "
+         "リビング ダイニング 事務室 会議室 応接室 倉庫 機械室 電気室 更衣室 休憩室 給湯室 湯沸室 "
+         "受付 待合室 診察室 処置室 宿直室 管理人室 ゴミ置場 駐輪場 駐車場 車庫 物置 勝手口 土間 "
+         "床の間 仏間 縁側 広縁 中庭 屋上 塔屋 ピット 前室 風除室 エレベーター 昇降機 "
+         "平面図 立面図 断面図 矩計図 配置図 屋根伏図 基礎伏図 床伏図 小屋伏図 展開図 天井伏図 "
+         "建築面積 敷地面積 延べ面積 施工面積 容積率 建蔽率 道路境界線 隣地境界線 敷地境界線 "
+         "北側斜線 道路斜線 真北 方位 設計地盤 基準線 通り芯 壁芯 柱芯 有効開口 防火戸 換気扇 "
+         "給気口 排気口 点検口 天井点検口 床下点検口 床下収納 排水溝 雨水桝 汚水桝 浄化槽 給湯器 "
+         "室外機 分電盤 冷蔵庫 洗濯機 浴槽 手洗器 洗面台 流し台 吊戸棚 造付棚 下足入 靴箱 "
+         "鉄筋コンクリート造 鉄骨造 木造 木造二階建 外壁 内壁 間仕切壁 耐力壁 筋かい 土台 大引 "
+         "根太 垂木 母屋 棟木 梁 桁 柱 管柱 通し柱 胴差 火打 基礎 布基礎 べた基礎 地盤面 "
+         "既存擁壁 擁壁 犬走り 植栽 芝生 舗装 縁石 側溝 フェンス 門扉 手摺 笠木 幅木 廻り縁 "
+         "框 敷居 鴨居 長押 額縁 サッシ 網戸 雨戸 シャッター 庇 霧除け 雨樋 竪樋 軒樋 破風 鼻隠し "
+         "野地板 瓦 スレート 金属板 防水 断熱材 石膏ボード 構造用合板 フローリング 畳 クロス "
+         "タイル 磁器質タイル モルタル 金ゴテ 刷毛引 吹付 塗装 塩ビシート ビニル床シート "
+         "窯業系サイディング ガルバリウム鋼板 押出成形セメント板 ALC板 コンクリート打放し").split()
+NOTES = ["※印は既存", "※寸法は芯々", "既存部分", "撤去部分", "新設", "解体", "GL±0",
+         "詳細は別図", "別途工事", "設計GL", "基礎天端", "一般図", "特記なき限り", "同上",
+         "～", "以下同じ", "参照", "姿図", "見上図", "見下図", "A部詳細", "B-B断面"]
+FINISHES = ["PB t={t}", "PB t={t} AEP", "PB t={t} クロス貼", "ケイカル板 t={t}", "合板 t={t}",
+            "フローリング t={t}", "モルタル t={t} 金ゴテ", "タイル貼", "OP塗", "EP塗",
+            "天井：PB t={t}", "床：フローリング t={t}", "壁：PB t={t}"]
+TEMPLATES = ["{d}", "{c}", "{c}", "W{w}×H{h}", "W{w}", "H{h}", "D{w}", "S=1/{s}", "1/{s}",
+             "1:{s}", "FL+{f}", "FL±0", "GL+{g}", "GL-{f}", "CH={h}", "CH {h}", "t={t}", "@{q}",
+             "i=1/{i}", "i={p}%", "φ{o}", "∅{o}", "{a}㎡", "{a}m2", "({a}㎡)", "{r} {n}帖",
+             "{n}帖", "{n}畳", "{r}", "{r}", "{r}", "{r}", "{k}階平面図", "{k}F", "{k}FL",
+             "{r}{k}", "±{f}", "{g2}°", "{k}～{k2}", "{r}・{r2}", "{circ}", "{circ}{r}",
+             "X{k}", "Y{k}", "X{k}-X{k2}", "No.{k}", "SD-{k}", "AW-{k}", "WD-{k}", "D-{k}",
+             "H-{h3}×{b}×{t1}×{t2}", "□-{b}×{b}×{t1}", "L-{b2}×{b2}×{t1}", "C-{b}×{b2}×{t1}",
+             "M{m}", "D{m}@{q}", "{m}φ", "{o}A", "VP{o}", "R={g}", "r={t}", "EXP.J",
+             "{r} CH={h}", "天井高 CH={h}", "外壁 t={t}", "開口 W{w}", "有効 {w}", "縮尺 1/{s}",
+             "延床面積 {a}㎡", "建築面積 {a}㎡", "{fin}", "{fin}", "{note}", "{note}", "勾配 {p2}/10",
+             "{d}({d2})", "{c} / {c2}", "+{f3}", "{Lc}{k}", "{Lc}", "{a2}%", "{yen}円"]
+# level-2 kanji of the vocabulary above and of joinery, drawn in random strings too
+DRAWING_EXTRA = "框桁梁垂鴨蔀廻樋庇檜桧匁"
+CIRCLED = [chr(c) for c in range(0x2460, 0x2474)]
+
+
+def _fill(template, rng):
+    c = rng.choice
+    num = lambda lo, hi: int(rng.integers(lo, hi + 1))
+    dims = [455, 600, 606, 900, 910, 1200, 1365, 1800, 1820, 2275, 2400, 2730, 3000, 3185,
+            3600, 3640, 4095, 4550, 5005, 5460, 6370, 7280, 9100, 10920]
+    dim = lambda: int(c(dims)) if rng.random() < 0.6 else num(1, 300) * 5 * int(c([1, 2, 10]))
+    a = f"{rng.uniform(1, 250):.{int(c([1, 2, 2]))}f}"
+    return template.format(
+        d=dim(), d2=dim(), c=f"{dim():,}", c2=f"{dim():,}", w=c([600, 700, 780, 800, 900, 1200,
+                                                                 1650, 1690, 1800, 2600]),
+        h=c([600, 900, 1100, 1800, 2000, 2100, 2200, 2300, 2400, 2500, 2700]),
+        s=c([1, 2, 5, 10, 20, 30, 50, 100, 200, 300, 500, 600, 1000]),
+        f=c([0, 50, 100, 150, 200, 300, 450, 500, 550, 600, 750, 1000, 1200]),
+        g=c([100, 150, 200, 300, 450, 500, 800, 1200, 1500]),
+        t=c(["3", "5", "6", "9", "9.5", "12", "12.5", "15", "16", "18", "20", "21", "24",
+             "25", "30", "100", "120", "150", "180", "200"]),
+        q=c([150, 200, 250, 300, 303, 400, 450, 455, 500, 910]), i=c([50, 100, 150, 200]),
+        p=c(["1.0", "1.5", "2.0", "3.0", "0.5", "1", "2"]), o=c([13, 16, 20, 25, 30, 40, 50, 65,
+                                                              75, 100, 125, 150, 200, 250]),
+        a=a, a2=f"{rng.uniform(0, 100):.1f}", r=c(ROOMS), r2=c(ROOMS),
+        n=c(["3", "4.5", "6", "6.0", "7.5", "8", "8.0", "10", "12", "12.5", "16.5"]),
+        k=num(1, 12), k2=num(1, 20), g2=c([15, 30, 45, 60, 90, 120, 135, 3, 5]),
+        circ=c(CIRCLED), h3=c([100, 125, 150, 200, 250, 300, 350, 400, 500]),
+        b=c([50, 60, 75, 100, 125, 150, 200]), b2=c([40, 50, 65, 75, 90, 100]),
+        t1=c([2.3, 3.2, 4.5, 5, 6, 8, 9]), t2=c([6, 8, 9, 11, 12, 14, 16]), m=c([10, 12, 13, 16,
+                                                                            19, 22, 25]),
+        fin=_fill(c(FINISHES), rng) if "{fin}" in template else "", note=c(NOTES),
+        p2=c(["0.5", "1", "2", "2.5", "3", "4", "4.5", "5", "6"]),
+        f3=f"{rng.uniform(0, 20):.3f}", Lc=c(list("ABCDEFGHJKLMNPRSTUVWXYZ")),
+        yen=f"{num(1, 99999) * 100:,}")
+
+
+def _random_text(rng, kana, kanji):
+    """A string with no meaning, so that characters the vocabulary never
+    puts side by side are seen, and every kana and level-1 kanji is trained."""
+    n = int(rng.integers(1, 11))
+    kind = rng.random()
+    if kind < 0.55:
+        return "".join(rng.choice(kana) if rng.random() < 0.35 else rng.choice(kanji)
+                       for _ in range(n))
+    if kind < 0.8:
+        pool = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-=+/.:,()@#%&"
+        s = "".join(rng.choice(list(pool), n))
+    else:
+        pool = "0123456789" * 3 + ",.-+/×±°φ%"
+        s = "".join(rng.choice(list(pool), n))
+    # a line the tool would trim never comes to the recogniser as such
+    return s.strip(" -.,") or "0"
+
+
+def text_for(rng, kana, kanji):
+    if rng.random() < 0.3:
+        return _random_text(rng, kana, kanji)
+    return _fill(rng.choice(TEMPLATES), rng)
+
+
+def canonical(text):
+    """The form a reading is scored and trained in: full-width letters,
+    digits and ASCII marks as ASCII (the tool folds them so), blanks kept
+    single. Other forms (㎡, ①, ～) stay as they are."""
+    out = []
+    for ch in text:
+        o = ord(ch)
+        if 0xFF01 <= o <= 0xFF5E:
+            ch = chr(o - 0xFEE0)
+        elif ch == "\u3000":
+            ch = " "
+        out.append(ch)
+    return " ".join("".join(out).split())
+
+
+class Font:
+    def __init__(self, family, path, index, script):
+        self.family, self.path, self.index, self.script = family, path, index, script
+        self.hershey = path.startswith("hershey:")
+        self.cmap = None
+        self._cache = {}
+
+    def covers(self, text):
+        if self.hershey:
+            return all(32 <= ord(ch) < 127 for ch in text)
+        if self.script == "latin" and any(ord(ch) >= 0x250 for ch in text):
+            return False
+        if self.cmap is None:
+            from fontTools.ttLib import TTFont
+            f = TTFont(self.path, fontNumber=self.index or 0, lazy=True)
+            self.cmap = set(f.getBestCmap().keys())
+        return all(ord(ch) in self.cmap or ch == " " for ch in text)
+
+    def pil(self, size):
+        if size not in self._cache:
+            self._cache[size] = ImageFont.truetype(self.path, size, index=self.index or 0)
+        return self._cache[size]
+
+
+def discover_fonts():
+    fonts = []
+    for family, pattern, index, script in FONT_FAMILIES:
+        if pattern.startswith("hershey:"):
+            for face in pattern[8:].split(","):
+                fonts.append(Font(family, "hershey:" + face, None, script))
+            continue
+        for path in sorted(glob.glob(pattern)):
+            fonts.append(Font(family, path, index, script))
+    return fonts
+
+
+def split_fonts(fonts, stream):
+    held = stream == EVAL_HELD_OUT
+    return [f for f in fonts if (f.family in HELD_OUT) == held]
+
+
+GROUNDS_DARK = [(0, 0, 0), (20, 20, 30), (33, 40, 48), (0, 0, 60)]
+GROUNDS_LIGHT = [(255, 255, 255), (250, 250, 245), (235, 235, 235), (255, 255, 230)]
+INK_ON_DARK = [(255, 255, 255), (255, 255, 0), (0, 255, 0), (0, 255, 255), (255, 0, 255),
+               (255, 128, 0), (200, 200, 200), (128, 255, 128), (255, 80, 80)]
+INK_ON_LIGHT = [(0, 0, 0), (0, 0, 255), (255, 0, 0), (0, 128, 0), (128, 0, 128), (60, 60, 60),
+                (0, 0, 128), (128, 64, 0)]
+
+
+def _render(text, font, size, rng, crisp):
+    """Grey ink coverage (0..1) of the text at capture resolution."""
+    if font.hershey:
+        face = int(font.path[8:])
+        scale = cv2.getFontScaleFromHeight(face, size)
+        (w, h), base = cv2.getTextSize(text, face, scale, 1)
+        pad = size
+        img = np.zeros((h + base + 2 * pad, w + 2 * pad), np.uint8)
+        thick = 1 if size < 24 or rng.random() < 0.6 else 2
+        cv2.putText(img, text, (pad, pad + h), face, scale, 255, thick,
+                    cv2.LINE_8 if crisp else cv2.LINE_AA)
+        return img.astype(np.float32) / 255
+    pil = font.pil(size)
+    tracking = 0 if rng.random() < 0.7 else rng.uniform(0, 0.35) * size
+    width = int(sum(pil.getlength(ch) for ch in text) + tracking * len(text)) + 2 * size + 4
+    img = Image.new("L", (width, size * 3), 0)
+    draw = ImageDraw.Draw(img)
+    draw.fontmode = "1" if crisp else "L"
+    x = size
+    if tracking == 0:
+        draw.text((x, size), text, font=pil, fill=255)
+    else:
+        for ch in text:
+            draw.text((x, size), ch, font=pil, fill=255)
+            x += pil.getlength(ch) + tracking
+    return np.asarray(img, np.float32) / 255
+
+
+def _ink_box(cov):
+    ys, xs = np.nonzero(cov > 0.25)
+    if len(xs) == 0:
+        return None
+    return xs.min(), ys.min(), xs.max() + 1, ys.max() + 1
+
+
+def _draw_lines(canvas, box, rng, colour, size):
+    """Drawing lines that touch or cross the text: a rule under or through
+    it, upright lines at or across its ends, leaders, dimension ticks."""
+    x0, y0, x1, y1 = box
+    h, w = canvas.shape[:2]
+    for _ in range(int(rng.integers(1, 4))):
+        kind = rng.random()
+        th = 1 if rng.random() < 0.8 else 2
+        c = tuple(int(v) for v in colour) if rng.random() < 0.5 else tuple(
+            int(v) for v in rng.integers(0, 256, 3))
+        if kind < 0.35:  # along the text: under, over, or through it
+            y = int(rng.choice([y1 + rng.integers(0, 3), y0 - rng.integers(0, 3),
+                                rng.integers(y0, y1 + 1)]))
+            a = int(rng.integers(0, max(1, x0))) if rng.random() < 0.7 else x0 + int(
+                rng.integers(0, max(1, (x1 - x0) // 2)))
+            b = int(rng.integers(x1, w)) if rng.random() < 0.7 else x1 - int(
+                rng.integers(0, max(1, (x1 - x0) // 2)))
+            cv2.line(canvas, (a, y), (b, y), c, th)
+        elif kind < 0.7:  # across: an upright line at an end or through a character
+            x = int(rng.choice([x0 - rng.integers(1, max(2, size // 2)),
+                                x1 + rng.integers(0, max(2, size // 2)),
+                                rng.integers(x0, x1 + 1)]))
+            a, b = int(rng.integers(0, y0 + 1)), int(rng.integers(y1, h))
+            cv2.line(canvas, (x, a), (x, b), c, th)
+        elif kind < 0.85:  # a slanted leader touching the text
+            x = int(rng.integers(x0, x1 + 1))
+            cv2.line(canvas, (x, y1), (x + int(rng.integers(-3, 4)) * size,
+                                       h if rng.random() < 0.5 else 0), c, th)
+        else:  # dimension ticks or a dash run beside it
+            y = int((y0 + y1) // 2)
+            for xx in range(0, w, max(3, size // 2)):
+                if xx < x0 - 2 or xx > x1 + 2:
+                    cv2.line(canvas, (xx, y), (xx + max(2, size // 4), y), c, th)
+
+
+def render_capture(text, font, rng):
+    """The text as it stands on a screen, with the box a detector would give;
+    returns (bgr image, box) or None."""
+    size = int(np.clip(rng.choice([rng.integers(8, 16), rng.integers(12, 24),
+                                   rng.integers(16, 41)], p=[0.35, 0.4, 0.25]), 8, 40))
+    crisp = rng.random() < 0.4
+    cov = _render(text, font, size, rng, crisp)
+    if rng.random() < 0.25:  # the CAD's width factor
+        f = rng.uniform(0.7, 1.3)
+        cov = cv2.resize(cov, (max(1, int(cov.shape[1] * f)), cov.shape[0]),
+                         interpolation=cv2.INTER_LINEAR)
+    box = _ink_box(cov)
+    if box is None:
+        return None
+    dark = rng.random() < 0.4
+    ground = np.array((GROUNDS_DARK if dark else GROUNDS_LIGHT)[rng.integers(0, 4)], np.float32)
+    inks = INK_ON_DARK if dark else INK_ON_LIGHT
+    ink = np.array(inks[rng.integers(0, len(inks))], np.float32)
+    img = ground[None, None, :] * (1 - cov[..., None]) + ink[None, None, :] * cov[..., None]
+    img = img.astype(np.uint8).copy()
+    if rng.random() < 0.45:
+        _draw_lines(img, box, rng, ink, size)
+    angle = rng.normal(0, 0.8) if rng.random() < 0.5 else 0.0
+    if angle:
+        cx, cy = (box[0] + box[2]) / 2, (box[1] + box[3]) / 2
+        m = cv2.getRotationMatrix2D((cx, cy), angle, 1.0)
+        img = cv2.warpAffine(img, m, (img.shape[1], img.shape[0]), flags=cv2.INTER_LINEAR,
+                             borderMode=cv2.BORDER_REPLICATE)
+    if rng.random() < 0.2:
+        img = cv2.GaussianBlur(img, (0, 0), rng.uniform(0.3, 0.7))
+    if rng.random() < 0.2:
+        img = np.clip(img + rng.normal(0, rng.uniform(2, 10), img.shape), 0, 255).astype(np.uint8)
+    return img, box, size
+
+
+def tool_crop(img, box, rng):
+    """Cut the box as the tool does and return its recogniser crop."""
+    x0, y0, x1, y1 = box
+    ink_h = y1 - y0
+    # The detector's box, unclipped, is about 1.2-1.6 ink heights thick and
+    # not exactly centred; the tool adds 0.15 of that on every side.
+    thick = ink_h * rng.uniform(1.15, 1.6)
+    cy = (y0 + y1) / 2 + rng.normal(0, 0.06) * ink_h
+    length = (x1 - x0) + thick * rng.uniform(0.1, 0.5)
+    cx = (x0 + x1) / 2 + rng.normal(0, 0.05) * thick
+    margin = 0.15 * thick
+    scale = float(np.clip(64.0 / thick, 1.0, 4.0))
+    W, H = length + 2 * margin, thick + 2 * margin
+    ox, oy = cx - W / 2, cy - H / 2
+    m = np.array([[1.0, 0, ox], [0, 1.0, oy]]) @ np.diag([1 / scale, 1 / scale, 1.0])
+    size = (max(1, int(round(W * scale))), max(1, int(round(H * scale))))
+    crop = cv2.warpAffine(img, m, size, flags=cv2.INTER_CUBIC | cv2.WARP_INVERSE_MAP,
+                          borderMode=cv2.BORDER_REPLICATE)
+    return for_recogniser(crop)
+
+
+def find_ink(bgr):
+    """letravo-ocr's findInk: (grey dark on white, ink box) or None."""
+    grey = cv2.cvtColor(bgr, cv2.COLOR_BGR2GRAY)
+    _, b = cv2.threshold(grey, 0, 255, cv2.THRESH_BINARY | cv2.THRESH_OTSU)
+    if 2 * cv2.countNonZero(b) < b.size:
+        grey = 255 - grey
+        b = 255 - b
+    mask = 255 - b
+    ground = cv2.mean(grey, b)[0]
+    grey = grey.copy()
+    rows = (mask > 0).sum(axis=1) > 0.85 * mask.shape[1]
+    mask[rows] = 0
+    grey[rows] = int(ground)
+    cols = (mask > 0).sum(axis=0) > 0.95 * mask.shape[0]
+    mask[:, cols] = 0
+    grey[:, cols] = int(ground)
+    count, labels, stats, cent = cv2.connectedComponentsWithStats(mask, connectivity=8)
+    junk = [False] * count
+    thin = 0.25 * mask.shape[0]
+    is_thin = lambda i: stats[i, cv2.CC_STAT_HEIGHT] < thin
+    for i in range(1, count):
+        x, w, h = stats[i, cv2.CC_STAT_LEFT], stats[i, cv2.CC_STAT_WIDTH], stats[
+            i, cv2.CC_STAT_HEIGHT]
+        at_end = x == 0 or x + w >= mask.shape[1]
+        if at_end and (is_thin(i) or (w < 0.12 * mask.shape[0] and h > 0.75 * mask.shape[0])):
+            junk[i] = True
+    grown = True
+    while grown:
+        grown = False
+        for i in range(1, count):
+            if junk[i] or not is_thin(i):
+                continue
+            x, w = stats[i, cv2.CC_STAT_LEFT], stats[i, cv2.CC_STAT_WIDTH]
+            for j in range(1, count):
+                if not junk[j]:
+                    continue
+                xj, wj = stats[j, cv2.CC_STAT_LEFT], stats[j, cv2.CC_STAT_WIDTH]
+                gap = max(xj - (x + w), x - (xj + wj))
+                if gap < 0.3 * mask.shape[0] and abs(cent[j, 1] - cent[i, 1]) < 0.08 * mask.shape[0]:
+                    junk[i] = grown = True
+                    break
+    junk_px = np.array(junk)[labels]
+    mask[junk_px] = 0
+    grey[junk_px] = int(ground)
+    if cv2.countNonZero(mask) == 0:
+        return None
+    ink_level = cv2.mean(grey, mask)[0]
+    span = max(1.0, ground - ink_level)
+    out = np.clip(grey.astype(np.float32) * (255.0 / span) - ink_level * 255.0 / span, 0, 255)
+    out = np.round(out).astype(np.uint8)
+    return out, cv2.boundingRect(mask)
+
+
+def for_recogniser(crop, margin=0.25):
+    found = find_ink(crop)
+    if found is None:
+        return None
+    grey, (x, y, w, h) = found
+    m = max(2, int(round(margin * h)))
+    return cv2.copyMakeBorder(grey[y:y + h, x:x + w], m, m, m, m, cv2.BORDER_CONSTANT,
+                              value=255)
+
+
+class LineSource:
+    def __init__(self, keys, stream):
+        self.stream = stream
+        self.fonts = split_fonts(discover_fonts(), stream)
+        self.jp_fonts = [f for f in self.fonts if f.script == "jp"]
+        keyset = set(keys)
+        jp = [k for k in keys if 0x3041 <= ord(k[0]) <= 0x30FF or 0x4E00 <= ord(k[0]) <= 0x9FFF]
+        # random strings are drawn from the kana and from the kanji that
+        # Japanese fonts carry and the new list holds (level 1 and drawing kanji)
+        self.kana = np.array([k for k in jp if 0x3041 <= ord(k) <= 0x30FF])
+        self.kanji = np.array([k for k in jp if _is_level1_kanji(k)] +
+                              [k for k in DRAWING_EXTRA if k in keyset])
+        self.keyset = keyset
+
+    def line(self, index):
+        """(grey crop, label, font family) of line `index` of this stream."""
+        rng = np.random.default_rng(np.random.SeedSequence([TAG, self.stream, index]))
+        for _ in range(50):
+            text = text_for(rng, self.kana, self.kanji)
+            label = canonical(text)
+            if not label or any(ch not in self.keyset for ch in label.replace(" ", "")):
+                continue
+            if rng.random() < 0.15 and label.isascii():
+                # full-width typing, read back as ASCII
+                text = "".join(chr(ord(ch) + 0xFEE0) if "!" <= ch <= "~" else ch for ch in text)
+            pool = self.fonts if label.isascii() else self.jp_fonts
+            font = pool[int(rng.integers(0, len(pool)))]
+            if not font.covers(text):
+                continue
+            try:
+                made = render_capture(text, font, rng)
+            except OSError:  # FreeType refuses some hinting of a few fonts at some sizes
+                continue
+            if made is None:
+                continue
+            crop = tool_crop(made[0], made[1], rng)
+            if crop is None or crop.shape[0] < 4:
+                continue
+            return crop, label, font.family
+        raise RuntimeError(f"no line could be made for index {index}")
+
+
+def _is_level1_kanji(ch):
+    try:
+        b = ch.encode("euc_jp")
+    except UnicodeEncodeError:
+        return False
+    return len(b) == 2 and 0xB0 <= b[0] <= 0xCF
+
+
+def main():
+    import sys
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    from recmodel import read_keys
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--keys", required=True)
+    ap.add_argument("--stream", type=int, required=True)
+    ap.add_argument("--start", type=int, default=0)
+    ap.add_argument("--count", type=int, required=True)
+    ap.add_argument("--out", required=True)
+    args = ap.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    src = LineSource(read_keys(args.keys), args.stream)
+    with open(os.path.join(args.out, "labels.tsv"), "w", encoding="utf-8") as f:
+        for i in range(args.start, args.start + args.count):
+            crop, label, family = src.line(i)
+            name = f"line_{args.stream}_{i:06d}.png"
+            cv2.imwrite(os.path.join(args.out, name), crop)
+            f.write(f"{name}\t{family}\t{label}\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Fine-tunes the PP-OCRv4 line recogniser on generated drawing lines (CTC).
+
+One thread, lines generated on the fly from stream 0 of lines.py: line k of
+the run is line k of that stream, so a resumed run carries on with the
+lines it has not seen. The state (weights, optimiser, lines seen, time)
+goes to WORK/checkpoint.pt every --save-minutes, written whole or not at all;
+a copy is kept every --keep-minutes of training as WORK/checkpoint-<lines>.pt.
+
+usage: train.py --work DIR [--resume] [--batch 8] [--hours H]
+"""
+import argparse
+import math
+import os
+import sys
+import time
+
+import numpy as np
+import torch
+import torch.nn.functional as F
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from lines import TRAIN, LineSource  # noqa: E402
+from recmodel import OnnxRecogniser, classes_of, read_keys, to_input  # noqa: E402
+
+
+def log(work, text):
+    line = time.strftime("%Y-%m-%d %H:%M:%S ") + text
+    print(line, flush=True)
+    with open(os.path.join(work, "train.log"), "a", encoding="utf-8") as f:
+        f.write(line + "\n")
+
+
+def save(state, path):
+    tmp = path + ".tmp"
+    torch.save(state, tmp)
+    os.replace(tmp, path)
+
+
+def ctc_fits(target, steps):
+    """CTC needs a step for every character and a blank between repeats."""
+    repeats = sum(1 for a, b in zip(target, target[1:]) if a == b)
+    return len(target) + repeats <= steps
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--onnx", help="the package's ch_PP-OCRv4_rec_infer.onnx")
+    ap.add_argument("--old-keys", help="its ppocr_keys_v1.txt")
+    ap.add_argument("--keys", help="the new character list (build_keys.py)")
+    ap.add_argument("--resume", action="store_true")
+    ap.add_argument("--batch", type=int, default=8)
+    ap.add_argument("--lr", type=float, default=2e-4)
+    ap.add_argument("--head-lr", type=float, default=1e-3)
+    ap.add_argument("--freeze", type=float, default=0.35,
+                    help="share of the graph's nodes, from the input, whose weights stay fixed")
+    ap.add_argument("--hours", type=float, default=0, help="stop after this much training (0: never)")
+    ap.add_argument("--save-minutes", type=float, default=10)
+    ap.add_argument("--keep-minutes", type=float, default=60)
+    args = ap.parse_args()
+    torch.set_num_threads(1)
+    os.makedirs(args.work, exist_ok=True)
+    ckpt_path = os.path.join(args.work, "checkpoint.pt")
+
+    state = None
+    if args.resume:
+        state = torch.load(ckpt_path, map_location="cpu")
+        conf = state["config"]
+    else:
+        if os.path.exists(ckpt_path):
+            sys.exit(f"{ckpt_path} exists: use --resume, or another --work")
+        conf = {"onnx": os.path.abspath(args.onnx), "old_keys": os.path.abspath(args.old_keys),
+                "keys": os.path.abspath(args.keys), "batch": args.batch, "lr": args.lr,
+                "head_lr": args.head_lr, "freeze": args.freeze}
+    old_keys, keys = read_keys(conf["old_keys"]), read_keys(conf["keys"])
+    model = OnnxRecogniser(conf["onnx"], old_keys, keys)
+    # On one CPU thread the backward pass is most of a step; the first layers
+    # (edges and strokes) carry over from printed text and are left as they are.
+    frozen = model.weights_of_first_nodes(conf.get("freeze", 0))
+    for n in frozen:
+        model.params[n].requires_grad_(False)
+    head = [p for n, p in model.params.items() if n.startswith("linear_85")]
+    body = [p for n, p in model.params.items()
+            if not n.startswith("linear_85") and n not in frozen]
+    opt = torch.optim.AdamW([{"params": body, "lr": conf["lr"]},
+                             {"params": head, "lr": conf["head_lr"]}], weight_decay=1e-4)
+    lines_seen, trained_seconds, last_keep = 0, 0.0, 0.0
+    if state is not None:
+        model.load_state_dict(state["model"])
+        opt.load_state_dict(state["optimizer"])
+        lines_seen, trained_seconds = state["lines_seen"], state["trained_seconds"]
+        last_keep = state.get("last_keep", 0.0)
+        log(args.work, f"resumed at {lines_seen} lines, {trained_seconds / 3600:.2f} h trained")
+    else:
+        log(args.work, f"new run: {len(keys)} keys, {model.copied_rows} rows from PP-OCRv4, "
+                       f"config {conf}")
+    classes = classes_of(keys)
+    source = LineSource(keys, TRAIN)
+    model.train()
+
+    def checkpoint():
+        return {"model": model.state_dict(), "optimizer": opt.state_dict(),
+                "lines_seen": lines_seen, "trained_seconds": trained_seconds,
+                "last_keep": last_keep, "config": conf}
+
+    batch = conf["batch"]
+    start, last_save = time.time(), time.time()
+    losses = []
+    while not args.hours or trained_seconds < args.hours * 3600:
+        t0 = time.time()
+        xs, targets, lengths = [], [], []
+        while len(xs) < batch:
+            crop, label, _ = source.line(lines_seen)
+            lines_seen += 1
+            target = [classes[ch] for ch in label]
+            if not ctc_fits(target, 40):
+                continue
+            xs.append(to_input(crop))
+            targets.extend(target)
+            lengths.append(len(target))
+        # Warm the new classifier rows up before the body moves much.
+        warm = min(1.0, lines_seen / 20000)
+        opt.param_groups[0]["lr"] = conf["lr"] * warm
+        x = torch.from_numpy(np.stack(xs))
+        logits = model(x)  # N x T x C
+        logp = F.log_softmax(logits, dim=-1).transpose(0, 1)  # T x N x C
+        loss = F.ctc_loss(logp, torch.tensor(targets), torch.full((batch,), logp.shape[0]),
+                          torch.tensor(lengths), blank=0, zero_infinity=True)
+        opt.zero_grad()
+        loss.backward()
+        torch.nn.utils.clip_grad_norm_(model.parameters(), 5.0)
+        opt.step()
+        losses.append(float(loss))
+        trained_seconds += time.time() - t0
+        if len(losses) == 50:
+            log(args.work, f"lines {lines_seen} loss {np.mean(losses):.3f} "
+                           f"trained {trained_seconds / 3600:.2f} h "
+                           f"({batch * 50 / (time.time() - start):.2f} lines/s)")
+            losses, start = [], time.time()
+        if time.time() - last_save > args.save_minutes * 60:
+            save(checkpoint(), ckpt_path)
+            last_save = time.time()
+            if trained_seconds - last_keep >= args.keep_minutes * 60:
+                last_keep = trained_seconds
+                save(checkpoint(), os.path.join(args.work, f"checkpoint-{lines_seen}.pt"))
+            log(args.work, f"saved at {lines_seen} lines")
+    save(checkpoint(), ckpt_path)
+    log(args.work, f"finished at {lines_seen} lines, {trained_seconds / 3600:.2f} h")
+
+
+if __name__ == "__main__":
+    main()
