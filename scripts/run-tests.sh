@@ -12,7 +12,7 @@ ctest --test-dir "$top/build" --output-on-failure -j2 "$@"
 [ "${LETRAVO_SKIP_SANITIZERS:-0}" = 1 ] && exit 0
 echo "Unit and widget tests with AddressSanitizer and UndefinedBehaviorSanitizer:"
 cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DLETRAVO_SANITIZE=ON -DLETRAVO_OCR_TOOL=OFF >/dev/null
+    -DLETRAVO_SANITIZE=ON -DLETRAVO_OCR_TOOL=OFF
 cmake --build "$top/build-asan" -j2
 # Qt and the font libraries keep caches to the end of the process on
 # purpose; leaks are not what this pass looks for.
