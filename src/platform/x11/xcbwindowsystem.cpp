@@ -1,19 +1,15 @@
 #include "platform/x11/xcbwindowsystem.h"
 
+#include "platform/x11/xcbhelpers.h"
+
 #include <bit>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <vector>
-#include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
+using xcb::Reply;
 
 // ICCCM WM_STATE values.
 constexpr quint32 kWmStateNormal = 1;
@@ -50,15 +46,9 @@ int fromMask(quint32 pixel, quint32 mask) {
 } // namespace
 
 XcbWindowSystem::XcbWindowSystem(const char* displayName) {
-    int screenNumber = 0;
-    m_connection = xcb_connect(displayName, &screenNumber);
-    if (xcb_connection_has_error(m_connection))
-        return;
-    auto it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-    for (int i = 0; i < screenNumber && it.rem; ++i)
-        xcb_screen_next(&it);
-    if (it.rem)
-        m_screen = it.data;
+    const xcb::Display display = xcb::connect(displayName);
+    m_connection = display.connection;
+    m_screen = display.screen;
 }
 
 XcbWindowSystem::~XcbWindowSystem() {
@@ -70,11 +60,7 @@ quint32 XcbWindowSystem::atom(const char* name) {
     const QByteArray key(name);
     if (auto it = m_atoms.constFind(key); it != m_atoms.constEnd())
         return *it;
-    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        m_connection,
-        xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(key.size()), key.constData()),
-        nullptr));
-    const quint32 value = reply ? reply->atom : quint32{XCB_ATOM_NONE};
+    const quint32 value = xcb::internAtom(m_connection, name);
     if (value != XCB_ATOM_NONE)
         m_atoms.insert(key, value);
     return value;
@@ -84,7 +70,7 @@ QList<quint32> XcbWindowSystem::children(quint32 window) {
     QList<quint32> result;
     if (!m_screen || window == 0)
         return result;
-    XcbReply<xcb_query_tree_reply_t> tree(
+    Reply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
     if (!tree)
         return result;
@@ -99,30 +85,25 @@ QList<quint32> XcbWindowSystem::children(quint32 window) {
 quint32 XcbWindowSystem::parentOf(quint32 window) {
     if (!m_screen || window == 0)
         return 0;
-    XcbReply<xcb_query_tree_reply_t> tree(
+    Reply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
     return tree ? tree->parent : 0;
 }
 
 std::optional<quint32> XcbWindowSystem::wmState(quint32 window) {
     const quint32 wmStateAtom = atom("WM_STATE");
-    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, 0, window, wmStateAtom, wmStateAtom, 0, 1),
-        nullptr));
-    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
-        return std::nullopt;
-    return *static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+    return xcb::propertyValue32(m_connection, window, wmStateAtom, wmStateAtom);
 }
 
 bool XcbWindowSystem::isViewable(quint32 window) {
-    XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
         m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
 QString XcbWindowSystem::titleOf(quint32 window) {
     const auto read = [&](quint32 property) {
-        return XcbReply<xcb_get_property_reply_t>(xcb_get_property_reply(
+        return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(
             m_connection,
             xcb_get_property(m_connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
             nullptr));
@@ -185,18 +166,13 @@ bool XcbWindowSystem::isWindowEnabled(WindowHandle window) {
     if (!m_screen || window == 0)
         return false;
     const auto id = static_cast<quint32>(window);
-    XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
         m_connection, xcb_get_window_attributes(m_connection, id), nullptr));
     if (!attributes)
         return false;
-    XcbReply<xcb_get_property_reply_t> mark(
-        xcb_get_property_reply(m_connection,
-                               xcb_get_property(m_connection, 0, id, atom(kWindowDisabledProperty),
-                                                XCB_ATOM_CARDINAL, 0, 1),
-                               nullptr));
-    if (!mark || mark->format != 32 || xcb_get_property_value_length(mark.get()) < 4)
-        return true;
-    return *static_cast<const quint32*>(xcb_get_property_value(mark.get())) == 0;
+    const std::optional<quint32> mark =
+        xcb::propertyValue32(m_connection, id, atom(kWindowDisabledProperty), XCB_ATOM_CARDINAL);
+    return !mark || *mark == 0;
 }
 
 WindowHandle XcbWindowSystem::firstChild(WindowHandle window) {
@@ -215,11 +191,11 @@ std::optional<QRect> XcbWindowSystem::windowRect(WindowHandle window) {
     if (!m_screen || window == 0)
         return std::nullopt;
     const auto id = static_cast<quint32>(window);
-    XcbReply<xcb_get_geometry_reply_t> geometry(
+    Reply<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, id), nullptr));
     if (!geometry)
         return std::nullopt;
-    XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+    Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
         m_connection, xcb_translate_coordinates(m_connection, id, m_screen->root, 0, 0), nullptr));
     if (!origin)
         return std::nullopt;
@@ -230,30 +206,17 @@ std::optional<QRect> XcbWindowSystem::windowRect(WindowHandle window) {
 
 bool XcbWindowSystem::windowManagerSupports(const char* atomName) {
     const quint32 check = atom("_NET_SUPPORTING_WM_CHECK");
-    const auto windowProperty = [&](quint32 window) -> quint32 {
-        XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            m_connection, xcb_get_property(m_connection, 0, window, check, XCB_ATOM_WINDOW, 0, 1),
-            nullptr));
-        if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
-            return 0;
-        return *static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+    const auto windowProperty = [&](quint32 window) {
+        return xcb::propertyValue32(m_connection, window, check, XCB_ATOM_WINDOW).value_or(0);
     };
     // A window manager that has gone leaves its root property behind; its
     // check window then no longer points at itself.
     const quint32 wmWindow = windowProperty(m_screen->root);
     if (wmWindow == 0 || windowProperty(wmWindow) != wmWindow)
         return false;
-    XcbReply<xcb_get_property_reply_t> supported(
-        xcb_get_property_reply(m_connection,
-                               xcb_get_property(m_connection, 0, m_screen->root,
-                                                atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096),
-                               nullptr));
-    if (!supported || supported->format != 32)
-        return false;
-    const auto* atoms = static_cast<const quint32*>(xcb_get_property_value(supported.get()));
-    const int count = xcb_get_property_value_length(supported.get()) / 4;
-    const quint32 wanted = atom(atomName);
-    return std::find(atoms, atoms + count, wanted) != atoms + count;
+    return xcb::propertyValues32(m_connection, m_screen->root, atom("_NET_SUPPORTED"),
+                                 XCB_ATOM_ATOM, 4096)
+        .contains(atom(atomName));
 }
 
 void XcbWindowSystem::setForegroundWindow(WindowHandle window) {
@@ -278,23 +241,18 @@ void XcbWindowSystem::setForegroundWindow(WindowHandle window) {
         xcb_configure_window(m_connection, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
         xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
     }
-    sync();
+    xcb::sync(m_connection);
 }
 
 WindowHandle XcbWindowSystem::foregroundWindow() {
     if (!m_screen)
         return 0;
     if (windowManagerSupports("_NET_ACTIVE_WINDOW")) {
-        XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            m_connection,
-            xcb_get_property(m_connection, 0, m_screen->root, atom("_NET_ACTIVE_WINDOW"),
-                             XCB_ATOM_WINDOW, 0, 1),
-            nullptr));
-        if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
-            return 0;
-        return *static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+        return xcb::propertyValue32(m_connection, m_screen->root, atom("_NET_ACTIVE_WINDOW"),
+                                    XCB_ATOM_WINDOW)
+            .value_or(0);
     }
-    XcbReply<xcb_get_input_focus_reply_t> focus(
+    Reply<xcb_get_input_focus_reply_t> focus(
         xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
         return 0;
@@ -311,7 +269,7 @@ quint32 XcbWindowSystem::pixelOf(const QColor& colour) {
                    visual->_class == XCB_VISUAL_CLASS_DIRECT_COLOR))
         return toMask(colour.red(), visual->red_mask) | toMask(colour.green(), visual->green_mask) |
                toMask(colour.blue(), visual->blue_mask);
-    XcbReply<xcb_alloc_color_reply_t> allocated(
+    Reply<xcb_alloc_color_reply_t> allocated(
         xcb_alloc_color_reply(m_connection,
                               xcb_alloc_color(m_connection, m_screen->default_colormap,
                                               static_cast<uint16_t>(colour.red() * 257),
@@ -340,7 +298,7 @@ void XcbWindowSystem::drawScreenLines(const QList<QPoint>& polyline, const QColo
     xcb_poly_line(m_connection, XCB_COORD_MODE_ORIGIN, m_screen->root, gc,
                   static_cast<quint32>(points.size()), points.data());
     xcb_free_gc(m_connection, gc);
-    sync();
+    xcb::sync(m_connection);
 }
 
 bool XcbWindowSystem::sendKey(quint32 keysym, bool press) {
@@ -349,31 +307,16 @@ bool XcbWindowSystem::sendKey(quint32 keysym, bool press) {
     const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(m_connection, &xcb_test_id);
     if (!xtest || !xtest->present)
         return false;
-    const xcb_setup_t* setup = xcb_get_setup(m_connection);
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    XcbReply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
-        m_connection,
-        xcb_get_keyboard_mapping(m_connection, setup->min_keycode, static_cast<uint8_t>(count)),
-        nullptr));
-    if (!mapping)
+    const std::optional<xcb_keycode_t> keycode = xcb::keycodeOf(m_connection, keysym);
+    if (!keycode)
         return false;
-    const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
-    const int perCode = mapping->keysyms_per_keycode;
-    for (int code = 0; code < count; ++code) {
-        for (int i = 0; i < perCode; ++i) {
-            if (keysyms[code * perCode + i] != keysym)
-                continue;
-            const auto keycode = static_cast<uint8_t>(setup->min_keycode + code);
-            xcb_generic_error_t* error = xcb_request_check(
-                m_connection,
-                xcb_test_fake_input_checked(m_connection, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE,
-                                            keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0));
-            const bool sent = error == nullptr;
-            std::free(error);
-            return sent;
-        }
-    }
-    return false;
+    xcb_generic_error_t* error = xcb_request_check(
+        m_connection,
+        xcb_test_fake_input_checked(m_connection, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, *keycode,
+                                    XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0));
+    const bool sent = error == nullptr;
+    std::free(error);
+    return sent;
 }
 
 bool XcbWindowSystem::pressEscapeKey() {
@@ -399,7 +342,7 @@ QImage XcbWindowSystem::copyScreen(const QRect& rect) {
     if (!visual || (visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR &&
                     visual->_class != XCB_VISUAL_CLASS_DIRECT_COLOR))
         return {};
-    XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+    Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
         m_connection,
         xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_screen->root,
                       static_cast<int16_t>(onScreen.x()), static_cast<int16_t>(onScreen.y()),
@@ -456,14 +399,9 @@ void XcbWindowSystem::setWindowDisabledMark(WindowHandle window, bool disabled) 
     } else {
         xcb_delete_property(m_connection, id, atom(kWindowDisabledProperty));
     }
-    sync();
+    xcb::sync(m_connection);
 }
 
 QSize XcbWindowSystem::screenSize() const {
     return m_screen ? QSize(m_screen->width_in_pixels, m_screen->height_in_pixels) : QSize();
-}
-
-void XcbWindowSystem::sync() {
-    // A round trip: every request before it has been carried out on return.
-    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }

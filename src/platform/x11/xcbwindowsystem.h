@@ -58,7 +58,6 @@ private:
     void collectTopLevels(quint32 window, QList<quint32>& found, int depth);
     bool sendKey(quint32 keysym, bool press);
     quint32 pixelOf(const QColor& colour);
-    void sync();
 
     xcb_connection_t* m_connection = nullptr;
     xcb_screen_t* m_screen = nullptr;

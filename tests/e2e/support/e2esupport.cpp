@@ -1,5 +1,7 @@
 #include "e2esupport.h"
 
+#include "platform/x11/xcbhelpers.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -10,10 +12,6 @@
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QThread>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
 using namespace Qt::StringLiterals;
@@ -21,11 +19,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr char kService[] = "org.letravo.StandinCad";
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 bool cadOnBus() {
     const QDBusReply<bool> owned = QDBusConnection::sessionBus().interface()->isServiceRegistered(
@@ -164,15 +157,9 @@ QVariant StandinCad::variable(const QString& name) const {
 }
 
 X11Desk::X11Desk() {
-    int screenNumber = 0;
-    m_connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(m_connection))
-        return;
-    auto it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-    for (int i = 0; i < screenNumber && it.rem; ++i)
-        xcb_screen_next(&it);
-    if (it.rem)
-        m_screen = it.data;
+    const xcb::Display display = xcb::connect(nullptr);
+    m_connection = display.connection;
+    m_screen = display.screen;
 }
 
 X11Desk::~X11Desk() {
@@ -180,21 +167,10 @@ X11Desk::~X11Desk() {
         xcb_disconnect(m_connection);
 }
 
-void X11Desk::sync() {
-    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-}
-
-quint32 X11Desk::atom(const char* name) {
-    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(strlen(name)), name),
-        nullptr));
-    return reply ? reply->atom : 0;
-}
-
 void X11Desk::moveTo(const QPoint& p) {
     xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_screen->root,
                         static_cast<int16_t>(p.x()), static_cast<int16_t>(p.y()), 0);
-    sync();
+    xcb::sync(m_connection);
 }
 
 void X11Desk::click(const QPoint& p, int button) {
@@ -204,60 +180,34 @@ void X11Desk::click(const QPoint& p, int button) {
                         XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, static_cast<uint8_t>(button),
                         XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    sync();
+    xcb::sync(m_connection);
 }
 
 bool X11Desk::key(quint32 keysym) {
-    const xcb_setup_t* setup = xcb_get_setup(m_connection);
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    XcbReply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
-        m_connection,
-        xcb_get_keyboard_mapping(m_connection, setup->min_keycode, static_cast<uint8_t>(count)),
-        nullptr));
-    if (!mapping)
+    const std::optional<xcb_keycode_t> keycode = xcb::keycodeOf(m_connection, keysym);
+    if (!keycode)
         return false;
-    const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
-    for (int code = 0; code < count * mapping->keysyms_per_keycode; ++code) {
-        if (keysyms[code] != keysym)
-            continue;
-        const auto keycode =
-            static_cast<uint8_t>(setup->min_keycode + code / mapping->keysyms_per_keycode);
-        xcb_test_fake_input(m_connection, XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
-                            0);
-        xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0,
-                            0, 0);
-        sync();
-        return true;
-    }
-    return false;
+    xcb_test_fake_input(m_connection, XCB_KEY_PRESS, *keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, *keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                        0);
+    xcb::sync(m_connection);
+    return true;
 }
 
 std::optional<quint32> X11Desk::wmState(quint64 window) {
-    const quint32 wmStateAtom = atom("WM_STATE");
-    XcbReply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(m_connection,
-                               xcb_get_property(m_connection, 0, static_cast<xcb_window_t>(window),
-                                                wmStateAtom, wmStateAtom, 0, 1),
-                               nullptr));
-    if (!reply || xcb_get_property_value_length(reply.get()) < 4)
-        return std::nullopt;
-    return *static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+    const xcb_atom_t wmStateAtom = xcb::internAtom(m_connection, "WM_STATE");
+    return xcb::propertyValue32(m_connection, static_cast<xcb_window_t>(window), wmStateAtom,
+                                wmStateAtom);
 }
 
 QStringList X11Desk::netWmState(quint64 window) {
     QStringList names;
-    XcbReply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(m_connection,
-                               xcb_get_property(m_connection, 0, static_cast<xcb_window_t>(window),
-                                                atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64),
-                               nullptr));
-    if (!reply)
-        return names;
-    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-    const int count = xcb_get_property_value_length(reply.get()) / 4;
-    for (int i = 0; i < count; ++i) {
-        XcbReply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(
-            m_connection, xcb_get_atom_name(m_connection, atoms[i]), nullptr));
+    const QList<quint32> atoms =
+        xcb::propertyValues32(m_connection, static_cast<xcb_window_t>(window),
+                              xcb::internAtom(m_connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 64);
+    for (const quint32 atom : atoms) {
+        xcb::Reply<xcb_get_atom_name_reply_t> name(
+            xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, atom), nullptr));
         if (name)
             names << QString::fromLatin1(xcb_get_atom_name_name(name.get()),
                                          xcb_get_atom_name_name_length(name.get()));

@@ -89,9 +89,6 @@ public:
     QStringList netWmState(quint64 window);
 
 private:
-    quint32 atom(const char* name);
-    void sync();
-
     xcb_connection_t* m_connection = nullptr;
     xcb_screen_t* m_screen = nullptr;
 };
