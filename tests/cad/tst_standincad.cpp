@@ -6,7 +6,7 @@
 #include "drawing.h"
 #include "drawingdxf.h"
 #include "drawingrenderer.h"
-#include "e2esupport.h"
+#include "ezdxfreader.h"
 #include "fullfilesystem.h"
 #include "platform/dbus/cadbusprotocol.h"
 #include "readonlyfolder.h"
@@ -445,7 +445,7 @@ void TestStandinCad::dxfReadBackByEzdxf() {
     QCOMPARE(saveDrawingDxf(drawing, path), QString());
 
     // Debian's ezdxf reads the file as a CAD would.
-    const QJsonObject report = e2e::readDxfWithEzdxf(path);
+    const QJsonObject report = readDxfWithEzdxf(path);
     QCOMPARE(report["version"].toString(), u"AC1009"_s);
     QCOMPARE(report["encoding"].toString(), u"cp932"_s);
     QCOMPARE(report["layers"].toObject()["ZENBRA"].toInt(), 6);

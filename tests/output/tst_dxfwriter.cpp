@@ -1,11 +1,10 @@
 #include "../ocr/unwritablefolder.h"
+#include "ezdxfreader.h"
 #include "fullfilesystem.h"
 #include "output/dxfwriter.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <limits>
@@ -285,40 +284,6 @@ void TestDxfWriter::saveOnAFullDiskKeepsEarlierFile() {
     QCOMPARE(readAll(path), dxfBytes(earlier));
 }
 
-// Debian's ezdxf reads the file as a CAD would and reports what it found.
-static const char* const ezdxfReport = R"(
-import json, sys, ezdxf
-doc = ezdxf.readfile(sys.argv[1], encoding="cp932")
-style = doc.styles.get("Standard")
-texts = []
-for e in doc.modelspace():
-    if e.dxftype() != "TEXT":
-        texts.append({"type": e.dxftype()})
-        continue
-    d = e.dxf
-    texts.append({"type": "TEXT", "text": d.text, "layer": d.layer, "style": d.style,
-                  "color": d.color, "linetype": d.linetype, "height": d.height,
-                  "width": d.width, "rotation": d.rotation, "halign": d.halign,
-                  "valign": d.valign, "insert": [d.insert.x, d.insert.y],
-                  "align": [d.align_point.x, d.align_point.y]})
-print(json.dumps({"version": doc.dxfversion, "font": style.dxf.font,
-                  "bigfont": style.dxf.bigfont, "texts": texts}))
-)";
-
-static QJsonObject readWithEzdxf(const QString& path) {
-    QProcess python;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PYTHONIOENCODING", "utf-8");
-    python.setProcessEnvironment(env);
-    python.start(LETRAVO_DEBIAN_PYTHON, {"-c", ezdxfReport, path});
-    if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit ||
-        python.exitCode() != 0) {
-        qWarning().noquote() << python.readAllStandardError();
-        return {};
-    }
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-}
-
 void TestDxfWriter::ezdxfReadsWhatWeWrite() {
     QTemporaryDir dir;
     const QString path = dir.filePath("temp.dxf");
@@ -336,11 +301,14 @@ void TestDxfWriter::ezdxfReadsWhatWeWrite() {
     writeDxfEnd(lines);
     saveDxfLines(lines, path);
 
-    const QJsonObject report = readWithEzdxf(path);
+    // Debian's ezdxf reads the file as a CAD would.
+    const QJsonObject report = readDxfWithEzdxf(path, "cp932");
     QVERIFY2(!report.isEmpty(), "ezdxf could not read the file (is python3-ezdxf installed?)");
     QCOMPARE(report["version"].toString(), "AC1009");
-    QCOMPARE(report["font"].toString(), "Txt.shx");
-    QCOMPARE(report["bigfont"].toString(), "BigFont.shx");
+    const QJsonObject standard = report["styles"].toObject()["Standard"].toObject();
+    QCOMPARE(standard["font"].toString(), "Txt.shx");
+    QCOMPARE(standard["bigfont"].toString(), "BigFont.shx");
+    QCOMPARE(report["entities"].toArray(), QJsonArray({"TEXT", "TEXT", "TEXT"}));
     const QJsonArray texts = report["texts"].toArray();
     QCOMPARE(texts.size(), 3);
 
@@ -361,8 +329,7 @@ void TestDxfWriter::ezdxfReadsWhatWeWrite() {
     for (int i = 0; i < 3; ++i) {
         const QJsonObject t = texts[i].toObject();
         const Expected& e = expected[i];
-        QCOMPARE(t["type"].toString(), "TEXT");
-        QCOMPARE(t["text"].toString(), e.text);
+        QCOMPARE(t["rawText"].toString(), e.text);
         QCOMPARE(t["layer"].toString(), e.layer);
         QCOMPARE(t["style"].toString(), e.style);
         QCOMPARE(t["color"].toInt(), e.color);
@@ -373,6 +340,7 @@ void TestDxfWriter::ezdxfReadsWhatWeWrite() {
         QCOMPARE(t["halign"].toInt(), e.halign);
         QCOMPARE(t["valign"].toInt(), e.valign);
         const QJsonArray insert = t["insert"].toArray(), align = t["align"].toArray();
+        QCOMPARE(align.size(), 2);
         QCOMPARE(insert[0].toDouble(), e.insert.x);
         QCOMPARE(insert[1].toDouble(), e.insert.y);
         QCOMPARE(align[0].toDouble(), e.align.x);
@@ -382,9 +350,9 @@ void TestDxfWriter::ezdxfReadsWhatWeWrite() {
     QStringList empty;
     writeEmptyFile(empty);
     saveDxfLines(empty, path);
-    const QJsonObject emptyReport = readWithEzdxf(path);
+    const QJsonObject emptyReport = readDxfWithEzdxf(path, "cp932");
     QVERIFY2(!emptyReport.isEmpty(), "ezdxf could not read the file without texts");
-    QCOMPARE(emptyReport["texts"].toArray().size(), 0);
+    QCOMPARE(emptyReport["entities"].toArray().size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDxfWriter)

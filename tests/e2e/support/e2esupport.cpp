@@ -10,7 +10,6 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
-#include <QJsonDocument>
 #include <QThread>
 #include <xcb/xtest.h>
 
@@ -40,40 +39,6 @@ namespace e2e {
 
 QString programFolder() {
     return QStringLiteral(LETRAVO_E2E_PROGRAM_DIR);
-}
-
-static const char* const kEzdxfReport = R"(
-import json, sys, ezdxf
-doc = ezdxf.readfile(sys.argv[1], encoding=sys.argv[2] or None)
-layers = {l.dxf.name: l.dxf.color for l in doc.layers}
-texts = []
-for e in doc.modelspace():
-    if e.dxftype() != "TEXT":
-        continue
-    d = e.dxf
-    texts.append({"text": ezdxf.decode_dxf_unicode(d.text), "layer": d.layer, "color": d.color,
-                  "insert": [d.insert.x, d.insert.y],
-                  "align": [d.align_point.x, d.align_point.y] if d.hasattr("align_point") else None,
-                  "height": d.height, "width": d.width, "rotation": d.rotation,
-                  "halign": d.halign, "valign": d.valign})
-print(json.dumps({"version": doc.dxfversion, "encoding": doc.encoding, "layers": layers,
-                  "texts": texts}))
-)";
-
-QJsonObject readDxfWithEzdxf(const QString& path, const QString& encoding) {
-    QProcess python;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"PYTHONIOENCODING"_s, u"utf-8"_s);
-    python.setProcessEnvironment(env);
-    python.start(QStringLiteral(LETRAVO_E2E_DEBIAN_PYTHON),
-                 {u"-c"_s, QString::fromUtf8(kEzdxfReport), path, encoding});
-    if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit ||
-        python.exitCode() != 0) {
-        qWarning().noquote() << "ezdxf could not read" << path
-                             << QString::fromLocal8Bit(python.readAllStandardError());
-        return {};
-    }
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
 }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {

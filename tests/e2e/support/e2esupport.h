@@ -5,6 +5,8 @@
 // server's windows. Everything works on $DISPLAY and the session bus that
 // run-e2e.sh gives the test.
 
+#include "ezdxfreader.h"
+
 #include <QDBusMessage>
 #include <QJsonObject>
 #include <QPoint>
@@ -25,14 +27,8 @@ QString programFolder();
 // Lets the event loop run until `condition` holds; false if `timeoutMs` passed first.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 
-// What Debian's ezdxf, a DXF reader of the field, reads from a DXF file:
-//   {"version", "encoding", "layers": {name: colour},
-//    "texts": [{"text" (\U+XXXX decoded), "layer", "color", "insert": [x, y],
-//               "align": [x, y] or null, "height", "width", "rotation" (degrees),
-//               "halign", "valign"}]}
-// An empty object when it could not read it; the reason goes to the test log.
-// `encoding` (a Python codec) is for a file whose header names no code page.
-QJsonObject readDxfWithEzdxf(const QString& path, const QString& encoding = {});
+// What Debian's ezdxf reads from a DXF file (tests/support/ezdxfreader.h).
+using ::readDxfWithEzdxf;
 
 // A standin-cad for one test. Stopped, as closing its window would stop it,
 // when the object goes.
