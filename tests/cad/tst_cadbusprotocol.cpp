@@ -1,0 +1,238 @@
+// The program's calls on the bus against the stand-in's one description of
+// its interfaces (tools/standin-cad/automation.xml). A CAD made from that
+// description answers the real client: every call must name a described
+// method with the described argument types, and the client must accept the
+// described reply types. A method renamed or a signature changed on either
+// side fails here, without a screen.
+#include "busdescription.h"
+#include "platform/dbus/cadbusprotocol.h"
+#include "platform/dbus/dbuscad.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QMutex>
+#include <QTest>
+#include <QThread>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+
+// A value of one D-Bus type, as the CAD could send it; nothing for a type
+// this fake cannot make.
+std::optional<QVariant> sampleOf(const QString& type) {
+    if (type == "o"_L1)
+        return QVariant::fromValue(QDBusObjectPath(u"/Document/Described"_s));
+    if (type == "i"_L1)
+        return QVariant(qint32(1));
+    if (type == "u"_L1)
+        return QVariant(quint32(1));
+    if (type == "t"_L1)
+        return QVariant(qulonglong(1));
+    if (type == "d"_L1)
+        return QVariant(1.0);
+    if (type == "s"_L1)
+        return QVariant(u"described"_s);
+    if (type == "v"_L1)
+        return QVariant::fromValue(QDBusVariant(qint32(1)));
+    if (type == "ad"_L1)
+        return QVariant::fromValue(QList<double>{1, 2, 0});
+    return std::nullopt;
+}
+
+// Serves every object path with the methods of the description, answering
+// each described call with values of the described reply types.
+class DescribedCad final : public QDBusVirtualObject {
+public:
+    explicit DescribedCad(const BusDescription& description) : m_description(description) {}
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.type() != QDBusMessage::MethodCallMessage ||
+            message.interface().startsWith("org.freedesktop.DBus."_L1))
+            return false;
+        {
+            QMutexLocker lock(&m_mutex);
+            m_calls.append(message.interface() + u'.' + message.member());
+        }
+        const BusMethod* method = m_description.method(message.interface(), message.member());
+        if (!method)
+            return refuse(message, connection,
+                          u"automation.xml has no %1.%2."_s.arg(message.interface(),
+                                                                message.member()));
+        if (message.signature() != method->inSignature())
+            return refuse(message, connection,
+                          u"automation.xml has %1 take \"%2\", the call gave \"%3\"."_s.arg(
+                              method->name, method->inSignature(), message.signature()));
+        QVariantList reply;
+        for (const BusArgument& argument : method->arguments) {
+            if (!argument.out)
+                continue;
+            const std::optional<QVariant> value = sampleOf(argument.type);
+            if (!value)
+                return refuse(message, connection,
+                              u"This test cannot answer with the type \"%1\"."_s.arg(argument.type));
+            reply.append(*value);
+        }
+        connection.send(message.createReply(reply));
+        return true;
+    }
+
+    // "interface.member" of each call since the last time.
+    QStringList takeCalls() {
+        QMutexLocker lock(&m_mutex);
+        return std::exchange(m_calls, {});
+    }
+
+private:
+    static bool refuse(const QDBusMessage& message, const QDBusConnection& connection,
+                       const QString& why) {
+        connection.send(
+            message.createErrorReply(u"org.freedesktop.DBus.Error.UnknownMethod"_s, why));
+        return true;
+    }
+
+    const BusDescription& m_description;
+    QMutex m_mutex;
+    QStringList m_calls;
+};
+
+using ClientCall = std::function<void(InanoCADApplication&)>;
+
+constexpr CadPoint kPoint{1, 2, 0};
+
+} // namespace
+
+Q_DECLARE_METATYPE(ClientCall)
+
+class TestCadBusProtocol : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void everyClientCallIsDescribed_data();
+    void everyClientCallIsDescribed();
+
+private:
+    QThread m_cadThread;
+    std::unique_ptr<DescribedCad> m_cad;
+    std::optional<QDBusConnection> m_cadBus;
+};
+
+void TestCadBusProtocol::initTestCase() {
+    if (!QDBusConnection::sessionBus().isConnected())
+        QFAIL("no session bus: run this test under dbus-run-session");
+    // The CAD answers on a connection of its own and in a thread of its own,
+    // as the client's calls block the thread that makes them.
+    m_cad = std::make_unique<DescribedCad>(BusDescription::automation());
+    m_cadThread.start();
+    m_cad->moveToThread(&m_cadThread);
+    m_cadBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"described-cad"_s);
+    QVERIFY(m_cadBus->isConnected());
+    QVERIFY(m_cadBus->registerVirtualObject(u"/"_s, m_cad.get(), QDBusConnection::SubPath));
+    QVERIFY(m_cadBus->registerService(QString::fromLatin1(cadbus::serviceName)));
+}
+
+void TestCadBusProtocol::cleanupTestCase() {
+    if (m_cadBus) {
+        m_cadBus->unregisterObject(u"/"_s, QDBusConnection::UnregisterTree);
+        m_cadBus.reset();
+        QDBusConnection::disconnectFromBus(u"described-cad"_s);
+    }
+    m_cadThread.quit();
+    m_cadThread.wait();
+}
+
+void TestCadBusProtocol::everyClientCallIsDescribed_data() {
+    QTest::addColumn<ClientCall>("call");
+
+    const auto document = [](InanoCADApplication& app) { return app.currentDocument(); };
+    // Each row is named after the method that its client call ends with.
+    QTest::newRow("Application.CurrentDocument") << ClientCall(document);
+    QTest::newRow("Application.GetWindowState")
+        << ClientCall([](InanoCADApplication& app) { app.getAppWindowState(); });
+    QTest::newRow("Application.SetWindowState")
+        << ClientCall([](InanoCADApplication& app) { app.setAppWindowState(3); });
+    QTest::newRow("Application.GetWindowHandle")
+        << ClientCall([](InanoCADApplication& app) { app.getAppWindowHandle(); });
+    QTest::newRow("Application.ZoomToCorners")
+        << ClientCall([](InanoCADApplication& app) { app.zoomToCorners(kPoint, {5, 6, 0}); });
+
+    QTest::newRow("Document.EntitySpace")
+        << ClientCall([=](InanoCADApplication& app) { document(app)->entitySpace(); });
+    QTest::newRow("Document.LayerTable")
+        << ClientCall([=](InanoCADApplication& app) { document(app)->layerTable(); });
+    QTest::newRow("Document.PointInput")
+        << ClientCall([=](InanoCADApplication& app) { document(app)->pointInput(); });
+    QTest::newRow("Document.ReadSystemVariable") << ClientCall(
+        [=](InanoCADApplication& app) { document(app)->readSystemVariable(u"VIEWSIZE"_s); });
+    QTest::newRow("Document.WriteSystemVariable") << ClientCall(
+        [=](InanoCADApplication& app) { document(app)->writeSystemVariable(u"OSMODE"_s, 0); });
+    QTest::newRow("Document.SendCommandText") << ClientCall(
+        [=](InanoCADApplication& app) { document(app)->sendCommandText(u"\x1bZOOM\r"_s); });
+    QTest::newRow("Document.GetWindowHandle")
+        << ClientCall([=](InanoCADApplication& app) { document(app)->getDocWindowHandle(); });
+
+    const auto text = [=](InanoCADApplication& app) {
+        return document(app)->entitySpace()->addTextEntity(u"洋室"_s, kPoint, 2.5);
+    };
+    QTest::newRow("EntitySpace.AddText") << ClientCall(text);
+    QTest::newRow("TextEntity.SetJustification")
+        << ClientCall([=](InanoCADApplication& app) { text(app)->setTextJustification(9); });
+    QTest::newRow("TextEntity.SetAlignPoint")
+        << ClientCall([=](InanoCADApplication& app) { text(app)->setTextAlignPoint(kPoint); });
+    QTest::newRow("TextEntity.SetWidthFactor")
+        << ClientCall([=](InanoCADApplication& app) { text(app)->setTextWidthFactor(0.8); });
+    QTest::newRow("TextEntity.SetRotation")
+        << ClientCall([=](InanoCADApplication& app) { text(app)->setTextRotation(1.5); });
+    QTest::newRow("TextEntity.SetLayer")
+        << ClientCall([=](InanoCADApplication& app) { text(app)->setEntityLayer(u"ZENBRA"_s); });
+
+    const auto layers = [=](InanoCADApplication& app) { return document(app)->layerTable(); };
+    QTest::newRow("LayerTable.Count")
+        << ClientCall([=](InanoCADApplication& app) { layers(app)->layerCount(); });
+    QTest::newRow("LayerTable.Item")
+        << ClientCall([=](InanoCADApplication& app) { layers(app)->layerAt(0); });
+    QTest::newRow("LayerTable.Add")
+        << ClientCall([=](InanoCADApplication& app) { layers(app)->addLayer(u"ZENBRA"_s); });
+    QTest::newRow("Layer.GetName")
+        << ClientCall([=](InanoCADApplication& app) { layers(app)->layerAt(0)->layerName(); });
+    QTest::newRow("Layer.SetColour") << ClientCall(
+        [=](InanoCADApplication& app) { layers(app)->addLayer(u"ZENBRA"_s)->setLayerColour(6); });
+
+    const auto input = [=](InanoCADApplication& app) { return document(app)->pointInput(); };
+    QTest::newRow("PointInput.GetPoint")
+        << ClientCall([=](InanoCADApplication& app) { input(app)->promptPoint(kPoint, u"p"_s); });
+    QTest::newRow("PointInput.GetPoint without a base point") << ClientCall(
+        [=](InanoCADApplication& app) { input(app)->promptPoint(std::nullopt, u"p"_s); });
+    QTest::newRow("PointInput.GetCorner")
+        << ClientCall([=](InanoCADApplication& app) { input(app)->promptCorner(kPoint, u"c"_s); });
+}
+
+void TestCadBusProtocol::everyClientCallIsDescribed() {
+    QFETCH(ClientCall, call);
+    m_cad->takeCalls();
+
+    try {
+        call(*createDbusCadApplication());
+    } catch (const CadError& error) {
+        QFAIL(qPrintable(u"The client refused or was refused: "_s + QString::fromUtf8(error.what())));
+    }
+
+    // The row's client call reached the method that it is named after (the
+    // CAD refused every call on the way that the description lacks).
+    const QStringList calls = m_cad->takeCalls();
+    QVERIFY(!calls.isEmpty());
+    const QString named = QString::fromUtf8(QTest::currentDataTag()).section(u' ', 0, 0);
+    QCOMPARE(calls.last(), u"org.letravo.StandinCad."_s + named);
+}
+
+QTEST_GUILESS_MAIN(TestCadBusProtocol)
+#include "tst_cadbusprotocol.moc"
