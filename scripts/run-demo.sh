@@ -45,7 +45,7 @@ echo "Files and screenshots go to $demo; the X server's and bus's messages to $l
 status=0
 LETRAVO_DEMO_FOLDER="$demo" "$top/tests/e2e/run-e2e.sh" --wm --screen 1600x1200x24 -- \
     "$top/build/tests/tst_wholejob_e2e" -silent 2>"$log" |
-    grep -v -E '^(Testing |Totals: )' || status=$?
+    grep -v -E '^(Testing |Totals: |SpiRegistry daemon)' || status=$?
 if [ "$status" -ne 0 ]; then
     echo "run-demo.sh: the demo failed (see the FAIL line above and $log)" >&2
     exit 1

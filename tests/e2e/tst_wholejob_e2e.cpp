@@ -193,13 +193,27 @@ public:
         return m_session.openedFiles().constLast();
     }
 
+    // The screen cut to the windows on it (the rest is the bare root window).
     void screenshot(const QString& name) {
         if (!qEnvironmentVariableIsSet("LETRAVO_DEMO_FOLDER"))
             return;
         const QString path = m_session.scratchPath(name);
         const QImage screen =
             m_session.windows().copyScreen(QRect(QPoint(0, 0), m_session.windows().screenSize()));
-        QVERIFY2(screen.save(path), qPrintable(u"cannot save "_s + path));
+        int left = screen.width(), top = screen.height(), right = -1, bottom = -1;
+        for (int y = 0; y < screen.height(); ++y) {
+            const uchar* line = screen.constScanLine(y);
+            for (int x = 0; x < screen.width(); ++x) {
+                if (line[3 * x] | line[3 * x + 1] | line[3 * x + 2]) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = y;
+                }
+            }
+        }
+        QVERIFY2(screen.copy(QRect(QPoint(left, top), QPoint(right, bottom))).save(path),
+                 qPrintable(u"cannot save "_s + path));
         say(u"Screenshot: "_s + path);
     }
 
