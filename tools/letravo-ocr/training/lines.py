@@ -165,11 +165,13 @@ def text_for(rng, kana, kanji):
 def canonical(text):
     """The form a reading is scored and trained in: full-width letters,
     digits and ASCII marks as ASCII (the tool folds them so), blanks kept
-    single. Other forms (㎡, ①, ～) stay as they are."""
+    single. Other forms (㎡, ①, ～) stay as they are: they are what a
+    drawing writes, and the tool passes them on."""
     out = []
     for ch in text:
         o = ord(ch)
-        if 0xFF01 <= o <= 0xFF5E:
+        # ～ (U+FF5E) is the Japanese "from ... to", not an ASCII tilde
+        if 0xFF01 <= o <= 0xFF5D:
             ch = chr(o - 0xFEE0)
         elif ch == "\u3000":
             ch = " "

@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""Exact-line accuracy of line recognisers on generated evaluation lines.
+
+The lines come from streams 1 (training fonts) and 2 (held-out font
+families) of lines.py, never from the training stream; they are generated
+once into WORK/eval-<stream>/ and read from there afterwards, so every
+reader is scored on the same images. A reading is exact when it equals the
+label after NFKC and with blanks removed (as bench/ocr/score.py compares).
+
+Readers: `original` (PP-OCRv4 with its own list), `checkpoint` (a training
+checkpoint), `onnx` (an exported and converted model run by OpenCV DNN, as
+the tool runs it), `tesseract` (jpn, psm 13, as the tool's first reading,
+without its fallbacks).
+
+usage: evaluate.py --work DIR [--count 200] [--checkpoint FILE] [--original]
+                   [--onnx MODEL KEYS] [--tesseract]
+"""
+import argparse
+import os
+import subprocess
+import sys
+import time
+import unicodedata
+
+import cv2
+import numpy as np
+import torch
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from lines import EVAL_HELD_OUT, EVAL_SEEN, LineSource  # noqa: E402
+from recmodel import OnnxRecogniser, greedy_decode, read_keys, to_input  # noqa: E402
+
+
+def norm(s):
+    return "".join(unicodedata.normalize("NFKC", s).split())
+
+
+def edit_distance(a, b):
+    prev = list(range(len(b) + 1))
+    for i, ca in enumerate(a, 1):
+        cur = [i]
+        for j, cb in enumerate(b, 1):
+            cur.append(min(prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (ca != cb)))
+        prev = cur
+    return prev[-1]
+
+
+def eval_set(work, keys, stream, count):
+    """[(grey, label, family)] of the first `count` lines of the stream."""
+    folder = os.path.join(work, f"eval-{stream}")
+    tsv = os.path.join(folder, "labels.tsv")
+    have = []
+    if os.path.exists(tsv):
+        with open(tsv, encoding="utf-8") as f:
+            have = [line.rstrip("\n").split("\t") for line in f if line.strip()]
+    if len(have) < count:
+        os.makedirs(folder, exist_ok=True)
+        source = LineSource(keys, stream)
+        with open(tsv, "a", encoding="utf-8") as f:
+            for i in range(len(have), count):
+                crop, label, family = source.line(i)
+                name = f"line_{stream}_{i:06d}.png"
+                cv2.imwrite(os.path.join(folder, name), crop)
+                f.write(f"{name}\t{family}\t{label}\n")
+                have.append([name, family, label])
+    return [(cv2.imread(os.path.join(folder, n), cv2.IMREAD_GRAYSCALE), label, family)
+            for n, family, label in have[:count]]
+
+
+def torch_reader(model, keys):
+    model.eval()
+
+    def read(greys):
+        x = torch.from_numpy(np.stack([to_input(g) for g in greys]))
+        with torch.no_grad():
+            return greedy_decode(model(x), keys)
+    return read
+
+
+def opencv_reader(path, keys):
+    net = cv2.dnn.readNetFromONNX(path)
+
+    def read(greys):
+        out = []
+        for g in greys:
+            net.setInput(to_input(g)[None])
+            best = net.forward()[0].argmax(axis=-1)
+            s, prev = [], 0
+            for c in best:
+                if c != 0 and c != prev:
+                    s.append(" " if c == len(keys) + 1 else keys[c - 1])
+                prev = c
+            out.append("".join(s))
+        return out
+    return read
+
+
+def tesseract_reader():
+    def read(greys):
+        out = []
+        for g in greys:
+            # the tool gives Tesseract a 64 px ink height with 16 px of white
+            s = 64.0 / max(1, g.shape[0] * 0.67)
+            big = cv2.resize(g, None, fx=s, fy=s, interpolation=cv2.INTER_CUBIC)
+            big = cv2.copyMakeBorder(big, 16, 16, 16, 16, cv2.BORDER_CONSTANT, value=255)
+            ok, png = cv2.imencode(".png", big)
+            r = subprocess.run(["tesseract", "stdin", "stdout", "-l", "jpn", "--psm", "13"],
+                               input=png.tobytes(), capture_output=True,
+                               env=dict(os.environ, OMP_THREAD_LIMIT="1"))
+            out.append(r.stdout.decode("utf-8", "replace").strip())
+        return out
+    return read
+
+
+def score(name, reader, sets, batch=8):
+    rows = []
+    for split, lines in sets.items():
+        t0 = time.time()
+        exact = edits = chars = 0
+        by_kind = {"japanese": [0, 0], "ascii": [0, 0]}
+        for i in range(0, len(lines), batch):
+            chunk = lines[i:i + batch]
+            for (g, label, _), got in zip(chunk, reader([c[0] for c in chunk])):
+                a, b = norm(label), norm(got)
+                ok = a == b
+                exact += ok
+                edits += edit_distance(a, b)
+                chars += len(a)
+                kind = by_kind["ascii" if label.isascii() else "japanese"]
+                kind[0] += ok
+                kind[1] += 1
+        n = len(lines)
+        rows.append(f"{name:<12} {split:<9} exact {exact}/{n} = {100 * exact / n:5.1f}%  "
+                    f"CER {edits / max(1, chars):.3f}  "
+                    + "  ".join(f"{k} {v[0]}/{v[1]}" for k, v in by_kind.items())
+                    + f"  ({time.time() - t0:.0f} s)")
+        print(rows[-1], flush=True)
+    return rows
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--work", required=True, help="folder of the evaluation lines")
+    ap.add_argument("--keys", default="/work/ocr-training/keys.txt")
+    ap.add_argument("--base", default="/work/ocr-training/base",
+                    help="folder with ch_PP-OCRv4_rec_infer.onnx and ppocr_keys_v1.txt")
+    ap.add_argument("--count", type=int, default=200, help="lines of each split")
+    ap.add_argument("--original", action="store_true")
+    ap.add_argument("--checkpoint")
+    ap.add_argument("--onnx", nargs=2, metavar=("MODEL", "KEYS"))
+    ap.add_argument("--tesseract", action="store_true")
+    args = ap.parse_args()
+    torch.set_num_threads(1)
+    keys = read_keys(args.keys)
+    sets = {"seen": eval_set(args.work, keys, EVAL_SEEN, args.count),
+            "held-out": eval_set(args.work, keys, EVAL_HELD_OUT, args.count)}
+    onnx_path = os.path.join(args.base, "ch_PP-OCRv4_rec_infer.onnx")
+    old_keys = read_keys(os.path.join(args.base, "ppocr_keys_v1.txt"))
+    if args.original:
+        score("original", torch_reader(OnnxRecogniser(onnx_path), old_keys), sets)
+    if args.checkpoint:
+        state = torch.load(args.checkpoint, map_location="cpu")
+        model = OnnxRecogniser(onnx_path, old_keys, keys)
+        model.load_state_dict(state["model"])
+        name = f"ckpt@{state['lines_seen']}"
+        print(f"{name}: {state['lines_seen']} lines, {state['trained_seconds'] / 60:.0f} min "
+              f"of training", flush=True)
+        score(name, torch_reader(model, keys), sets)
+    if args.onnx:
+        score("opencv", opencv_reader(args.onnx[0], read_keys(args.onnx[1])), sets)
+    if args.tesseract:
+        score("tesseract", tesseract_reader(), sets)
+
+
+if __name__ == "__main__":
+    main()
