@@ -1,9 +1,9 @@
 #pragma once
 
-// The kinds of character the tool judges readings by. The ranges are whole
-// Unicode blocks: the recogniser's dictionary and Tesseract's models emit
-// nothing from the blocks' unassigned corners, so finer edges would change no
-// reading.
+// The kinds of character the tool judges readings by. The ranges follow
+// Unicode's blocks, unassigned code points included: the recogniser's
+// dictionary and Tesseract's models emit none of those, so finer edges would
+// change no reading.
 namespace letravo::ocrtool {
 
 constexpr bool isAsciiLetter(char32_t c) {
