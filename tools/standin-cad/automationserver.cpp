@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -101,33 +103,22 @@ void AutomationServer::serve(const char* interface, const char* method, Handler 
 }
 
 QStringList AutomationServer::interfacesOf(Kind kind) {
-    const auto names = [](std::initializer_list<const char*> list) {
-        QStringList result;
-        for (const char* name : list)
-            result.append(QString::fromLatin1(name));
-        return result;
+    using namespace cadbus;
+    static const std::pair<Kind, std::vector<const char*>> offered[] = {
+        {Kind::Application, {applicationInterface, testingInterface}},
+        {Kind::Document, {documentInterface}},
+        {Kind::EntitySpace, {entitySpaceInterface}},
+        {Kind::LayerTable, {layerTableInterface}},
+        {Kind::Layer, {layerInterface}},
+        {Kind::PointInput, {pointInputInterface}},
+        {Kind::Text, {textEntityInterface}},
     };
-    switch (kind) {
-    case Kind::Application:
-        return names({cadbus::applicationInterface, cadbus::testingInterface});
-    case Kind::Document:
-        return names({cadbus::documentInterface});
-    case Kind::EntitySpace:
-        return names({cadbus::entitySpaceInterface});
-    case Kind::LayerTable:
-        return names({cadbus::layerTableInterface});
-    case Kind::Layer:
-        return names({cadbus::layerInterface});
-    case Kind::PointInput:
-        return names({cadbus::pointInputInterface});
-    case Kind::Text:
-        return names({cadbus::textEntityInterface});
-    case Kind::Root:
-    case Kind::TextsFolder:
-    case Kind::None:
-        break;
-    }
-    return {};
+    QStringList names;
+    for (const auto& [offering, interfaces] : offered)
+        if (offering == kind)
+            for (const char* name : interfaces)
+                names.append(QString::fromLatin1(name));
+    return names;
 }
 
 AutomationServer::Target AutomationServer::resolve(const QString& p) const {

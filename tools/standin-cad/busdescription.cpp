@@ -16,21 +16,31 @@ QString signatureOf(const QList<BusArgument>& arguments, bool out) {
     return signature;
 }
 
+// Calls `read` on each child element of the current one, all of which must
+// be <`element`>; `read` consumes its element.
+template <typename Read>
+void readChildren(QXmlStreamReader& xml, QLatin1StringView element, const QString& parent,
+                  Read read) {
+    while (!xml.hasError() && xml.readNextStartElement()) {
+        if (xml.name() != element) {
+            xml.raiseError(u"%1 holds a <%2>, where only <%3> may stand."_s.arg(
+                parent, xml.name(), element));
+            return;
+        }
+        read();
+    }
+}
+
 // Reads one <method>; the reader stands on its start element.
 BusMethod readMethod(QXmlStreamReader& xml) {
     BusMethod method{xml.attributes().value("name"_L1).toString(), {}};
     if (method.name.isEmpty())
         xml.raiseError(u"A method has no name."_s);
-    while (xml.readNextStartElement()) {
-        if (xml.name() != "arg"_L1) {
-            xml.raiseError(u"%1 holds a <%2>, not an <arg>."_s.arg(method.name, xml.name()));
-            break;
-        }
+    readChildren(xml, "arg"_L1, method.name, [&] {
         const QXmlStreamAttributes attributes = xml.attributes();
-        BusArgument argument{attributes.value("name"_L1).toString(),
-                             attributes.value("type"_L1).toString(),
-                             attributes.value("direction"_L1) == "out"_L1};
         const QStringView direction = attributes.value("direction"_L1);
+        BusArgument argument{attributes.value("name"_L1).toString(),
+                             attributes.value("type"_L1).toString(), direction == "out"_L1};
         if (direction != "in"_L1 && direction != "out"_L1)
             xml.raiseError(u"An argument of %1 goes neither in nor out."_s.arg(method.name));
         if (argument.type.isEmpty() || QDBusSignature(argument.type).signature() != argument.type)
@@ -38,7 +48,7 @@ BusMethod readMethod(QXmlStreamReader& xml) {
                                                                               argument.type));
         method.arguments.append(argument);
         xml.skipCurrentElement();
-    }
+    });
     return method;
 }
 
@@ -46,18 +56,12 @@ BusInterface readInterface(QXmlStreamReader& xml) {
     BusInterface interface{xml.attributes().value("name"_L1).toString(), {}};
     if (interface.name.isEmpty())
         xml.raiseError(u"An interface has no name."_s);
-    while (xml.readNextStartElement()) {
-        if (xml.name() != "method"_L1) {
-            xml.raiseError(
-                u"%1 holds a <%2>, which the stand-in does not serve."_s.arg(interface.name,
-                                                                              xml.name()));
-            break;
-        }
+    readChildren(xml, "method"_L1, interface.name, [&] {
         BusMethod method = readMethod(xml);
         if (interface.method(method.name))
             xml.raiseError(u"%1 has two methods %2."_s.arg(interface.name, method.name));
         interface.methods.append(std::move(method));
-    }
+    });
     return interface;
 }
 
@@ -99,16 +103,12 @@ BusDescription BusDescription::fromXml(const QByteArray& bytes, QString* error) 
     QXmlStreamReader xml(bytes);
     if (xml.readNextStartElement() && xml.name() != "node"_L1)
         xml.raiseError(u"The document is no <node>."_s);
-    while (!xml.hasError() && xml.readNextStartElement()) {
-        if (xml.name() != "interface"_L1) {
-            xml.raiseError(u"The node holds a <%1>, not an <interface>."_s.arg(xml.name()));
-            break;
-        }
+    readChildren(xml, "interface"_L1, u"The node"_s, [&] {
         BusInterface interface = readInterface(xml);
         if (description.interface(interface.name))
             xml.raiseError(u"The interface %1 comes twice."_s.arg(interface.name));
         description.m_interfaces.append(std::move(interface));
-    }
+    });
     if (!xml.hasError() && description.m_interfaces.isEmpty())
         xml.raiseError(u"The document has no interface."_s);
     if (xml.hasError()) {
