@@ -94,19 +94,9 @@ void TestInsertE2e::insertMakesTheGridsTextsInTheDrawingAndTempDxf() {
     const QString tempDxf = session.folder() + u"/temp.dxf"_s;
     QVERIFY2(e2e::waitUntil([&] { return QFile::exists(tempDxf); }), "no temp.dxf");
 
-    QCOMPARE(session.cad().stop(), 0);
-    const QJsonObject drawing = e2e::readDxfWithEzdxf(drawingPath);
-    QVERIFY2(!drawing.isEmpty(), "ezdxf cannot read the CAD's drawing");
-    QCOMPARE(drawing[u"layers"_s].toObject()[u"ZENBRA"_s].toInt(), 6);
-    // temp.dxf's header names no code page: its reader is told.
-    const QJsonObject temp = e2e::readDxfWithEzdxf(tempDxf, u"cp932"_s);
-    QVERIFY2(!temp.isEmpty(), "ezdxf cannot read temp.dxf");
-
-    for (const auto& [name, file] :
-         {std::pair{u"the drawing"_s, drawing}, std::pair{tempDxf, temp}}) {
-        const QString wrong = e2e::textsMismatch(file, rows);
-        QVERIFY2(wrong.isEmpty(), qPrintable(name + u": "_s + wrong));
-    }
+    QJsonObject drawing;
+    QJsonObject temp;
+    E2E_STEP(e2e::checkInsertedTexts(session, drawingPath, tempDxf, rows, drawing, temp));
 }
 
 QTEST_MAIN(TestInsertE2e)

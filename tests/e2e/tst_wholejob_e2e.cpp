@@ -415,16 +415,9 @@ void TestWholeJobE2e::cutReviewRoundSortInsertAndImages() {
     }
 
     // The CAD's drawing, saved as it ends, and temp.dxf, read by ezdxf.
-    QCOMPARE(session.cad().stop(), 0);
-    const QJsonObject drawing = e2e::readDxfWithEzdxf(drawingPath);
-    QVERIFY2(!drawing.isEmpty(), "ezdxf cannot read the CAD's drawing");
-    const QJsonObject temp = e2e::readDxfWithEzdxf(tempDxf, u"cp932"_s);
-    QVERIFY2(!temp.isEmpty(), "ezdxf cannot read temp.dxf");
-    for (const auto& [name, file] :
-         {std::pair{u"the drawing"_s, drawing}, std::pair{tempDxf, temp}}) {
-        const QString wrong = e2e::textsMismatch(file, inserted);
-        QVERIFY2(wrong.isEmpty(), qPrintable(name + u": "_s + wrong));
-    }
+    QJsonObject drawing;
+    QJsonObject temp;
+    E2E_STEP(e2e::checkInsertedTexts(session, drawingPath, tempDxf, inserted, drawing, temp));
     say(u"TEXT entities in the CAD's drawing (%1, read by ezdxf): %2"_s.arg(drawingPath)
             .arg(drawing[u"texts"_s].toArray().size()));
     say(u"TEXT entities in %1 (read by ezdxf): %2"_s.arg(tempDxf).arg(

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTest>
 #include <algorithm>
 #include <cmath>
 
@@ -83,6 +84,22 @@ QString textsMismatch(const QJsonObject& dxf, const QList<InsertedRow>& rows) {
         if (QString wrong = mismatch(texts[i].toObject(), rows[i]); !wrong.isEmpty())
             return wrong;
     return {};
+}
+
+void checkInsertedTexts(CutSession& session, const QString& drawingPath, const QString& tempDxf,
+                        const QList<InsertedRow>& rows, QJsonObject& drawing, QJsonObject& temp) {
+    QCOMPARE(session.cad().stop(), 0);
+    drawing = readDxfWithEzdxf(drawingPath);
+    QVERIFY2(!drawing.isEmpty(), "ezdxf cannot read the CAD's drawing");
+    QCOMPARE(drawing[u"layers"_s].toObject()[u"ZENBRA"_s].toInt(), 6);
+    // temp.dxf's header names no code page: its reader is told.
+    temp = readDxfWithEzdxf(tempDxf, u"cp932"_s);
+    QVERIFY2(!temp.isEmpty(), "ezdxf cannot read temp.dxf");
+    for (const auto& [name, file] :
+         {std::pair{u"the drawing"_s, drawing}, std::pair{tempDxf, temp}}) {
+        const QString wrong = textsMismatch(file, rows);
+        QVERIFY2(wrong.isEmpty(), qPrintable(name + u": "_s + wrong));
+    }
 }
 
 } // namespace e2e

@@ -32,4 +32,10 @@ QList<InsertedRow> insertedRows(const AtspiTable& table, QString* error = nullpt
 // Empty when nothing does.
 QString textsMismatch(const QJsonObject& dxf, const QList<InsertedRow>& rows);
 
+// Stops the CAD, which saves its drawing to `drawingPath` as it ends, and
+// checks with ezdxf that the drawing (with the layer ZENBRA in magenta) and
+// `tempDxf` each hold `rows`' texts; their readings go to `drawing` and `temp`.
+void checkInsertedTexts(CutSession& session, const QString& drawingPath, const QString& tempDxf,
+                        const QList<InsertedRow>& rows, QJsonObject& drawing, QJsonObject& temp);
+
 } // namespace e2e
