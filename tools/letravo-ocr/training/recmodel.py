@@ -63,6 +63,9 @@ class OnnxRecogniser(torch.nn.Module):
         # Training wants the logits; the softmax is applied where needed.
         self.nodes.remove(final)
         self.logits_name = final.input[0]
+        # The frozen share of train.py counts the graph's own nodes.
+        self.graph_nodes = list(self.nodes)
+        self.nodes = self._fuse_hardswish(graph, self.nodes)
         stats = set()
         for n in self.nodes:
             if n.op_type == "BatchNormalization":
@@ -106,11 +109,51 @@ class OnnxRecogniser(torch.nn.Module):
         self.params[_key(CLASSIFIER_BIAS)] = torch.nn.Parameter(nb.contiguous())
         self.copied_rows = copied
 
+    @staticmethod
+    def _fuse_hardswish(graph, nodes):
+        """x * clip(x + 3, 0, 6) / 6, four nodes in the graph, as one: the
+        element-wise steps and their saved tensors were a third of a
+        training step on one thread."""
+        scalars = {}
+        for n in graph.node:
+            if n.op_type == "Constant":
+                v = numpy_helper.to_array(n.attribute[0].t)
+                if v.size == 1:
+                    scalars[n.output[0]] = float(v.reshape(-1)[0])
+        producer = {o: n for n in nodes for o in n.output}
+        users = {}
+        for n in nodes:
+            for i in n.input:
+                users[i] = users.get(i, 0) + 1
+        drop, replace = set(), {}
+        for div in nodes:
+            if div.op_type != "Div" or scalars.get(div.input[1]) != 6.0:
+                continue
+            mul = producer.get(div.input[0])
+            if mul is None or mul.op_type != "Mul":
+                continue
+            for x_name, clip_name in (mul.input, reversed(mul.input)):
+                clip = producer.get(clip_name)
+                if clip is None or clip.op_type != "Clip" or _attrs(clip) != {"min": 0.0,
+                                                                              "max": 6.0}:
+                    continue
+                add = producer.get(clip.input[0])
+                if (add is None or add.op_type != "Add" or add.input[0] != x_name
+                        or scalars.get(add.input[1]) != 3.0):
+                    continue
+                if users[mul.output[0]] != 1 or users[clip.output[0]] != 1 or \
+                        users[add.output[0]] != 1:
+                    continue
+                drop.update(id(n) for n in (mul, clip, add))
+                replace[id(div)] = helper.make_node("HardSwish", [x_name], list(div.output))
+                break
+        return [replace.get(id(n), n) for n in nodes if id(n) not in drop]
+
     def weights_of_first_nodes(self, share):
         """Parameter keys used only by the first `share` of the nodes."""
-        cut = int(len(self.nodes) * share)
-        early = {_key(i) for n in self.nodes[:cut] for i in n.input}
-        late = {_key(i) for n in self.nodes[cut:] for i in n.input}
+        cut = int(len(self.graph_nodes) * share)
+        early = {_key(i) for n in self.graph_nodes[:cut] for i in n.input}
+        late = {_key(i) for n in self.graph_nodes[cut:] for i in n.input}
         return sorted(k for k in self.params.keys() if k in early and k not in late)
 
     def value(self, name, env):
@@ -166,6 +209,8 @@ class OnnxRecogniser(torch.nn.Module):
             return torch.sigmoid(ins[0])
         if op == "HardSigmoid":
             return torch.clamp(a.get("alpha", 0.2) * ins[0] + a.get("beta", 0.5), 0, 1)
+        if op == "HardSwish":
+            return F.hardswish(ins[0])
         if op == "Relu":
             return torch.relu(ins[0])
         if op == "Softmax":
