@@ -3,17 +3,18 @@
 #include "characterclass.h"
 #include "imagefile.h"
 
-#include <cstdlib>
 #include <regex>
 #include <stdexcept>
 #include <string_view>
 #include <tesseract/baseapi.h>
+#include <utility>
 #include <vector>
 
 namespace letravo::ocrtool {
 
-LineReader::LineReader(const std::string& dataDir, const std::string& language, int pageSegMode)
-    : m_api(std::make_unique<tesseract::TessBaseAPI>()) {
+LineReader::LineReader(const std::string& dataDir, const std::string& language, int pageSegMode,
+                       std::string cropFolder)
+    : m_api(std::make_unique<tesseract::TessBaseAPI>()), m_cropFolder(std::move(cropFolder)) {
     if (m_api->Init(dataDir.c_str(), language.c_str(), tesseract::OEM_LSTM_ONLY) != 0)
         throw std::runtime_error("cannot load the Tesseract model " + language + " from " +
                                  dataDir);
@@ -30,9 +31,10 @@ LineReader::~LineReader() {
 
 Reading LineReader::readLine(const cv::Mat& grey) {
     CV_Assert(grey.type() == CV_8UC1 && grey.isContinuous());
-    if (const char* dir = std::getenv("LETRAVO_OCR_DEBUG_DIR")) {
+    if (!m_cropFolder.empty()) {
+        // one numbering over all readers: a line read by two models is saved twice
         static int n = 0;
-        writeImage(std::string(dir) + "/line" + std::to_string(n++) + ".png", grey);
+        writeImage(m_cropFolder + "/line" + std::to_string(n++) + ".png", grey);
     }
     m_api->SetImage(grey.data, grey.cols, grey.rows, 1, int(grey.step));
     Reading r;

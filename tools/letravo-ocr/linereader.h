@@ -18,7 +18,9 @@ struct Reading {
 // Tesseract with its models loaded once from the given folder.
 class LineReader {
 public:
-    LineReader(const std::string& dataDir, const std::string& language, int pageSegMode = 7);
+    // `cropFolder`: where each crop read is saved, for finding faults; empty: nowhere.
+    LineReader(const std::string& dataDir, const std::string& language, int pageSegMode = 7,
+               std::string cropFolder = {});
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -28,6 +30,7 @@ public:
 
 private:
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
+    std::string m_cropFolder;
 };
 
 std::u32string decodeUtf8(const std::string& utf8);

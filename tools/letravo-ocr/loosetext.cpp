@@ -234,7 +234,8 @@ Row rowBox(const std::vector<Piece>& pieces, const std::vector<int>& g,
 
 std::vector<cv::RotatedRect> findLooseText(const cv::Mat& bgr,
                                            const std::vector<cv::RotatedRect>& found,
-                                           const LooseTextSettings& s) {
+                                           const LooseTextSettings& s,
+                                           const std::string& debugImage) {
     if (bgr.empty())
         return {};
     const Ink ink = inkWithoutLines(bgr, s.lineLength);
@@ -278,7 +279,7 @@ std::vector<cv::RotatedRect> findLooseText(const cv::Mat& bgr,
                   [](const Row& a, const Row& b) { return a.thickness > b.thickness; });
         rows.resize(size_t(s.maxBoxes));
     }
-    if (const char* dump = std::getenv("LETRAVO_OCR_DEBUG_LOOSE")) {
+    if (!debugImage.empty()) {
         cv::Mat shown;
         cv::cvtColor(ink.mask, shown, cv::COLOR_GRAY2BGR);
         shown.setTo(cv::Scalar(0, 0, 128), taken & ~ink.mask);
@@ -293,7 +294,7 @@ std::vector<cv::RotatedRect> findLooseText(const cv::Mat& bgr,
             for (int k = 0; k < 4; ++k)
                 cv::line(shown, p[k], p[(k + 1) % 4], cv::Scalar(0, 255, 255));
         }
-        writeImage(dump, shown);
+        writeImage(debugImage, shown);
     }
     std::vector<cv::RotatedRect> out;
     for (const Row& r : rows)

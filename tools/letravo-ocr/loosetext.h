@@ -1,6 +1,7 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <string>
 #include <vector>
 
 namespace letravo::ocrtool {
@@ -24,8 +25,11 @@ struct LooseTextSettings {
     float angledGap = 0.3f; // ... whose pieces lie this close, in piece sizes
 };
 
+// `debugImage`: where to draw the ink searched, its pieces and rows; empty:
+// nowhere.
 std::vector<cv::RotatedRect> findLooseText(const cv::Mat& bgr,
                                            const std::vector<cv::RotatedRect>& found,
-                                           const LooseTextSettings& settings = {});
+                                           const LooseTextSettings& settings = {},
+                                           const std::string& debugImage = {});
 
 } // namespace letravo::ocrtool

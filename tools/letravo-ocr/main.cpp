@@ -40,6 +40,24 @@ std::string folderProblem() {
     return {};
 }
 
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// The switches that make the tool show its work (docs/ocr.md, "Tuning
+// hooks"); read here once so that no part of the engine looks at the
+// environment itself.
+Diagnostics diagnosticsFromEnvironment() {
+    Diagnostics d;
+    d.trace = std::getenv("LETRAVO_OCR_TRACE") != nullptr;
+    d.boxesImage = environment("LETRAVO_OCR_DEBUG_IMAGE");
+    d.cropFolder = environment("LETRAVO_OCR_DEBUG_DIR");
+    d.probabilityImage = environment("LETRAVO_OCR_DEBUG_PROB");
+    d.looseImage = environment("LETRAVO_OCR_DEBUG_LOOSE");
+    return d;
+}
+
 int fail(const std::string& message) {
     std::fprintf(stderr, "letravo-ocr: %s\n", message.c_str());
     return 1;
@@ -103,9 +121,8 @@ int main(int argc, char** argv) {
         paths.recogniserKeys = (folder / letravo::ocr::ocrRecogniserKeysFile).string();
         paths.tessdata = folder.string() + "/";
         EngineSettings settings;
-        if (const char* tune = std::getenv("LETRAVO_OCR_TUNE"))
-            settings.override(tune);
-        OcrEngine engine(paths, settings);
+        settings.override(environment("LETRAVO_OCR_TUNE"));
+        OcrEngine engine(paths, settings, diagnosticsFromEnvironment());
         const std::vector<TextLine> lines = engine.recognise(image);
 
         std::string error;

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <opencv2/imgproc.hpp>
 
 namespace letravo::ocrtool {
@@ -35,7 +34,6 @@ cv::Mat TextDetector::probability(const cv::Mat& bgr) {
     f -= mean;
     cv::divide(f, stdev, f);
     cv::Mat blob = cv::dnn::blobFromImage(f);
-    static const bool trace = std::getenv("LETRAVO_OCR_TRACE") != nullptr;
     const auto t0 = std::chrono::steady_clock::now();
     cv::dnn::Net& net = netFor(bgr.size());
     const auto t1 = std::chrono::steady_clock::now();
@@ -114,10 +112,10 @@ std::vector<DetectedBox> TextDetector::detect(const cv::Mat& bgr) {
         }
     }
 
-    if (const char* dump = std::getenv("LETRAVO_OCR_DEBUG_PROB")) {
+    if (!probabilityImage.empty()) {
         cv::Mat shown;
         prob.convertTo(shown, CV_8U, 255);
-        writeImage(dump, shown);
+        writeImage(probabilityImage, shown);
     }
     cv::Mat bitmap = prob > binaryThreshold;
     std::vector<std::vector<cv::Point>> contours;

@@ -30,6 +30,8 @@ public:
     float boxThreshold = 0.5f;
     float unclipRatio = 1.5f;
     int maxPixels = 2'300'000;
+    bool trace = false;           // each run's size and time on stderr
+    std::string probabilityImage; // where to save the probability map, if anywhere
 
 private:
     cv::Mat probability(const cv::Mat& bgr); // one run, input sides multiple of 32

@@ -1,0 +1,179 @@
+#include "linecrop.h"
+
+#include "planegeometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+#include <utility>
+#include <vector>
+
+namespace letravo::ocrtool {
+
+Crop rectify(const cv::Mat& src, cv::Point2f center, cv::Point2f readingDir, float length,
+             float thickness, float scale) {
+    Crop c;
+    const cv::Point2f u = readingDir * (1.0f / norm(readingDir));
+    const cv::Point2f v(-u.y, u.x);
+    c.u = u / scale;
+    c.v = v / scale;
+    c.origin = center - u * (length / 2) - v * (thickness / 2);
+    const cv::Size size(std::max(1, int(std::lround(length * scale))),
+                        std::max(1, int(std::lround(thickness * scale))));
+    cv::Mat m = (cv::Mat_<double>(2, 3) << c.u.x, c.v.x, c.origin.x, c.u.y, c.v.y, c.origin.y);
+    cv::warpAffine(src, c.image, m, size, cv::INTER_CUBIC | cv::WARP_INVERSE_MAP,
+                   cv::BORDER_REPLICATE);
+    return c;
+}
+
+Ink findInk(const cv::Mat& bgr) {
+    Ink ink;
+    cv::Mat grey;
+    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    cv::Mat bin;
+    cv::threshold(grey, bin, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    // The ground is the larger part of a text crop.
+    if (2 * size_t(cv::countNonZero(bin)) < bin.total()) {
+        grey = 255 - grey;
+        bin = 255 - bin;
+    }
+    cv::Mat mask = 255 - bin;
+    const double ground = cv::mean(grey, bin)[0];
+    for (int y = 0; y < mask.rows; ++y) {
+        if (cv::countNonZero(mask.row(y)) > 0.85 * mask.cols) {
+            mask.row(y).setTo(0);
+            grey.row(y).setTo(ground);
+        }
+    }
+    for (int x = 0; x < mask.cols; ++x) {
+        if (cv::countNonZero(mask.col(x)) > 0.95 * mask.rows) {
+            mask.col(x).setTo(0);
+            grey.col(x).setTo(ground);
+        }
+    }
+    // Dash runs and rules that enter the crop from its ends: thin pieces that
+    // touch the left or right edge, and the thin pieces in line with them.
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8);
+    std::vector<bool> junk(size_t(count), false);
+    const float thin = 0.25f * float(mask.rows);
+    auto isThin = [&](int i) { return stats.at<int>(i, cv::CC_STAT_HEIGHT) < thin; };
+    for (int i = 1; i < count; ++i) {
+        const int x = stats.at<int>(i, cv::CC_STAT_LEFT);
+        const int w = stats.at<int>(i, cv::CC_STAT_WIDTH);
+        const int h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+        const bool atEnd = x == 0 || x + w >= mask.cols;
+        // a flat piece (a dash, a rule along the text) or an upright bar
+        // (a rule across the text's end)
+        if (atEnd && (isThin(i) || (w < 0.12 * mask.rows && h > 0.75 * mask.rows)))
+            junk[size_t(i)] = true;
+    }
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (int i = 1; i < count; ++i) {
+            if (junk[size_t(i)] || !isThin(i))
+                continue;
+            const int x = stats.at<int>(i, cv::CC_STAT_LEFT);
+            const int w = stats.at<int>(i, cv::CC_STAT_WIDTH);
+            const double cy = centroids.at<double>(i, 1);
+            for (int j = 1; j < count && !junk[size_t(i)]; ++j) {
+                if (!junk[size_t(j)])
+                    continue;
+                const int xj = stats.at<int>(j, cv::CC_STAT_LEFT);
+                const int wj = stats.at<int>(j, cv::CC_STAT_WIDTH);
+                const int gap = std::max(xj - (x + w), x - (xj + wj));
+                if (gap < 0.3 * mask.rows &&
+                    std::abs(centroids.at<double>(j, 1) - cy) < 0.08 * mask.rows)
+                    junk[size_t(i)] = grown = true;
+            }
+        }
+    }
+    for (int y = 0; y < mask.rows; ++y) {
+        for (int x = 0; x < mask.cols; ++x) {
+            if (junk[size_t(labels.at<int>(y, x))]) {
+                mask.at<uchar>(y, x) = 0;
+                grey.at<uchar>(y, x) = cv::saturate_cast<uchar>(ground);
+            }
+        }
+    }
+
+    // Ground to white and ink to black, so that the padding around the crop
+    // is of the ground's own colour.
+    const double inkLevel = cv::countNonZero(mask) ? cv::mean(grey, mask)[0] : 0;
+    const double span = std::max(1.0, ground - inkLevel);
+    grey.convertTo(ink.grey, CV_8U, 255.0 / span, -inkLevel * 255.0 / span);
+    ink.mask = mask;
+    ink.box = cv::boundingRect(mask);
+    return ink;
+}
+
+cv::Mat forTesseract(const Ink& ink, int lineHeight, int padding, float sourcePixel,
+                     float smooth) {
+    const int m = 2;
+    cv::Rect r(ink.box.x - m, ink.box.y - m, ink.box.width + 2 * m, ink.box.height + 2 * m);
+    r &= cv::Rect(0, 0, ink.grey.cols, ink.grey.rows);
+    // A long line of low ink would become an image Tesseract crawls over.
+    const double s =
+        std::min(double(lineHeight) / std::max(1, ink.box.height), 4000.0 / std::max(1, r.width));
+    cv::Mat scaled;
+    cv::resize(ink.grey(r), scaled, cv::Size(), s, s, s > 1 ? cv::INTER_CUBIC : cv::INTER_AREA);
+    if (smooth > 0)
+        cv::GaussianBlur(scaled, scaled, cv::Size(), smooth * sourcePixel * s);
+    cv::Mat out;
+    cv::copyMakeBorder(scaled, out, padding, padding, padding, padding, cv::BORDER_CONSTANT,
+                       cv::Scalar(255));
+    return out;
+}
+
+cv::Mat forRecogniser(const Ink& ink, float margin) {
+    const int m = std::max(2, int(std::lround(margin * ink.box.height)));
+    cv::Mat out;
+    cv::copyMakeBorder(ink.grey(ink.box), out, m, m, m, m, cv::BORDER_CONSTANT, cv::Scalar(255));
+    return out;
+}
+
+Ink columnStrip(const Ink& column, int& cellCount) {
+    // Pieces (of 三, 二, ...) join while the cell stays about as tall as the
+    // column is wide.
+    std::vector<std::pair<int, int>> pieces;
+    const cv::Mat inkRows = column.mask(column.box);
+    for (int y = 0; y < inkRows.rows;) {
+        if (cv::countNonZero(inkRows.row(y)) == 0) {
+            ++y;
+            continue;
+        }
+        int e = y;
+        while (e < inkRows.rows && cv::countNonZero(inkRows.row(e)) > 0)
+            ++e;
+        pieces.push_back({y, e});
+        y = e;
+    }
+    std::vector<std::pair<int, int>> cells;
+    const int pitch = column.box.width;
+    for (const auto& p : pieces) {
+        if (!cells.empty() && p.second - cells.back().first <= 1.15 * pitch)
+            cells.back().second = p.second;
+        else
+            cells.push_back(p);
+    }
+    const int gap = std::max(2, pitch / 4);
+    const int stripWidth = int(cells.size()) * (column.box.width + gap);
+    cv::Mat strip(column.box.height, std::max(1, stripWidth), CV_8U, cv::Scalar(255));
+    int x = 0;
+    int tallest = 1;
+    for (const auto& c : cells) {
+        const int h = c.second - c.first;
+        tallest = std::max(tallest, h);
+        const cv::Rect src(column.box.x, column.box.y + c.first, column.box.width, h);
+        column.grey(src).copyTo(strip(cv::Rect(x, 0, column.box.width, h)));
+        x += column.box.width + gap;
+    }
+    cellCount = int(cells.size());
+    strip = strip(cv::Rect(0, 0, std::max(1, x - gap), tallest)).clone();
+    Ink stripInk;
+    stripInk.grey = strip;
+    stripInk.box = cv::Rect(0, 0, strip.cols, strip.rows);
+    return stripInk;
+}
+
+} // namespace letravo::ocrtool

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+namespace letravo::ocrtool {
+
+// A crop of the image turned so that the text reads left to right: crop
+// pixel (x, y) lies at origin + x * u + y * v in the image.
+struct Crop {
+    cv::Mat image;
+    cv::Point2f origin, u, v;
+    cv::Point2f toImage(float x, float y) const { return origin + x * u + y * v; }
+};
+
+// The band of `length` x `thickness` around `center` running along
+// `readingDir`, cut out at `scale` times its size.
+Crop rectify(const cv::Mat& src, cv::Point2f center, cv::Point2f readingDir, float length,
+             float thickness, float scale);
+
+// The ink of a crop as dark text on a light ground, with rules that run
+// through the whole crop wiped out, and the box around what is left.
+struct Ink {
+    cv::Mat grey; // dark on light, 0..255 stretched
+    cv::Mat mask; // 255 where ink
+    cv::Rect box;
+    bool empty() const { return box.area() == 0; }
+};
+
+Ink findInk(const cv::Mat& bgr);
+
+// The ink as Tesseract reads it best: `lineHeight` pixels high with
+// `padding` of white around it. `sourcePixel`: the size of one pixel of
+// the capture in the crop; with `smooth` > 0 the jagged edges of text drawn
+// without anti-aliasing are softened by a blur of that many capture pixels.
+cv::Mat forTesseract(const Ink& ink, int lineHeight, int padding, float sourcePixel = 1,
+                     float smooth = 0);
+
+// The ink with a little of its ground around it (`margin` ink heights), as
+// the recogniser was trained on detector crops.
+cv::Mat forRecogniser(const Ink& ink, float margin);
+
+// A vertical column's characters laid side by side into one horizontal
+// strip, so that the horizontal models read it. The column is cut into
+// character cells at ink-free rows; `cellCount` is how many.
+Ink columnStrip(const Ink& column, int& cellCount);
+
+} // namespace letravo::ocrtool

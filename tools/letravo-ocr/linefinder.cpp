@@ -1,0 +1,114 @@
+#include "linefinder.h"
+
+#include "loosetext.h"
+#include "planegeometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <opencv2/imgproc.hpp>
+
+namespace letravo::ocrtool {
+
+LineFinder::LineFinder(const std::string& detectorPath, const EngineSettings& settings,
+                       const Diagnostics& diagnostics)
+    : m_settings(settings), m_diagnostics(diagnostics), m_detector(detectorPath) {
+    m_detector.upscale = settings.upscale;
+    m_detector.boxThreshold = settings.boxThreshold;
+    m_detector.binaryThreshold = settings.binaryThreshold;
+    m_detector.unclipRatio = settings.unclipRatio;
+    m_detector.maxPixels = settings.maxPixels;
+    m_detector.trace = diagnostics.trace;
+    m_detector.probabilityImage = diagnostics.probabilityImage;
+}
+
+// The detector misses texts at steep angles (50-80 degrees) and some turned
+// by 90 degrees, even large ones. On the capture turned by a right angle they
+// lie within 40 degrees of level, where it finds them; a second, smaller pass
+// on the turned capture adds the steep and upright boxes the first pass did
+// not find. (Turned by 45 degrees the capture needs twice the pixels for the
+// same detail.)
+void LineFinder::addTurnedPass(const cv::Mat& input, std::vector<DetectedBox>& boxes) {
+    const cv::Point2f centre(input.cols / 2.0f, input.rows / 2.0f);
+    const double turn = m_settings.turnedAngle;
+    cv::Mat m = cv::getRotationMatrix2D(centre, turn, 1.0);
+    const cv::Rect2f bounds = cv::RotatedRect(centre, input.size(), float(turn)).boundingRect2f();
+    m.at<double>(0, 2) += bounds.width / 2.0 - centre.x;
+    m.at<double>(1, 2) += bounds.height / 2.0 - centre.y;
+    cv::Mat turned;
+    cv::warpAffine(input, turned, m, bounds.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                   cv::mean(input));
+    cv::Mat back;
+    cv::invertAffineTransform(m, back);
+
+    const int budget = m_detector.maxPixels;
+    m_detector.maxPixels = m_settings.turnedPassPixels;
+    const std::vector<DetectedBox> extra = m_detector.detect(turned);
+    m_detector.maxPixels = budget;
+
+    for (const DetectedBox& b : extra) {
+        cv::Point2f p[4];
+        b.rect.points(p);
+        std::vector<cv::Point2f> q(4);
+        cv::transform(std::vector<cv::Point2f>(p, p + 4), q, back);
+        const cv::RotatedRect r = cv::minAreaRect(q);
+        // Keep steep lines only: level ones the first pass finds.
+        const cv::Point2f e1 = q[1] - q[0], e2 = q[2] - q[1];
+        const cv::Point2f along = norm(e1) >= norm(e2) ? e1 : e2;
+        const float angle = std::abs(std::atan2(along.y, along.x)) * 180 / pi;
+        const float folded = std::min(angle, 180 - angle);
+        if (folded < m_settings.turnedMinAngle || folded > m_settings.turnedMaxAngle ||
+            std::max(norm(e1), norm(e2)) < 1.3f * std::min(norm(e1), norm(e2)))
+            continue;
+        addPassBox(boxes, {r, b.score}, m_settings.turnedReplace);
+    }
+}
+
+std::vector<Candidate> LineFinder::find(const cv::Mat& bgr) {
+    // The detector learnt mostly dark print on paper; CAD screens are often
+    // light lines on black.
+    cv::Mat grey;
+    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    const bool dark = m_settings.invertDark && cv::mean(grey)[0] < 110;
+    cv::Mat input = bgr;
+    if (dark)
+        input = cv::Scalar::all(255) - input;
+    std::vector<DetectedBox> boxes = m_detector.detect(input);
+    if (m_settings.turnedPassPixels > 0)
+        addTurnedPass(input, boxes);
+    std::vector<Candidate> singles;
+    for (const DetectedBox& b : boxes)
+        singles.push_back(candidateFor(b.rect));
+
+    singles = joinLineParts(singles, m_settings.joinGap);
+
+    std::vector<Candidate> out = stackColumns(singles);
+    if (m_settings.looseText) {
+        std::vector<cv::RotatedRect> rects;
+        for (const DetectedBox& b : boxes)
+            rects.push_back(b.rect);
+        LooseTextSettings loose;
+        loose.clearance = m_settings.looseClearance;
+        loose.angled = m_settings.looseAngled;
+        loose.angledGap = m_settings.looseGap;
+        for (const cv::RotatedRect& r :
+             findLooseText(bgr, rects, loose, m_diagnostics.looseImage)) {
+            Candidate c = candidateFor(r);
+            if (m_diagnostics.trace)
+                std::fprintf(stderr, "loose box %.0f,%.0f %.0fx%.0f at %.0f degrees\n", r.center.x,
+                             r.center.y, r.size.width, r.size.height, r.angle);
+            // Too short to tell its direction: read as it stands.
+            if (r.angle == 0 && std::max(r.size.width, r.size.height) <
+                                    1.5f * std::min(r.size.width, r.size.height)) {
+                c.axis = {1, 0};
+                c.length = r.size.width;
+                c.thickness = r.size.height;
+            }
+            c.loose = true;
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+} // namespace letravo::ocrtool

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "diagnostics.h"
+#include "enginesettings.h"
+#include "linecandidate.h"
+#include "textdetector.h"
+
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+namespace letravo::ocrtool {
+
+// Finds the text lines of a capture: the detector's boxes (and those of a
+// pass on the capture turned by a right angle) joined into lines and
+// columns, and rows of ink the detector passed over.
+class LineFinder {
+public:
+    LineFinder(const std::string& detectorPath, const EngineSettings& settings,
+               const Diagnostics& diagnostics);
+
+    std::vector<Candidate> find(const cv::Mat& bgr);
+
+private:
+    void addTurnedPass(const cv::Mat& input, std::vector<DetectedBox>& boxes);
+
+    const EngineSettings& m_settings;
+    const Diagnostics& m_diagnostics;
+    TextDetector m_detector;
+};
+
+} // namespace letravo::ocrtool

@@ -1,0 +1,54 @@
+#include "readingrules.h"
+
+#include "characterclass.h"
+#include "linereader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+namespace letravo::ocrtool {
+
+bool hasWordCharacter(const std::string& utf8) {
+    for (unsigned char c : utf8) {
+        if (c >= 0x80 || std::isalnum(c))
+            return true;
+    }
+    return false;
+}
+
+bool isAscii(const std::string& utf8) {
+    for (unsigned char c : utf8) {
+        if (c >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+bool allKanaKanji(const std::string& utf8) {
+    const std::u32string text = decodeUtf8(utf8);
+    return !text.empty() && std::all_of(text.begin(), text.end(), isKanaOrKanji);
+}
+
+int utf16Length(const std::string& utf8) {
+    int n = 0;
+    for (unsigned char c : utf8) {
+        if ((c & 0xC0) != 0x80)
+            n += c >= 0xF0 ? 2 : 1;
+    }
+    return n;
+}
+
+// Crossings read as +, ト or T, ticks at line ends as 1, I, L or し.
+bool plausibleLoose(const std::string& utf8) {
+    if (utf16Length(utf8) != 1)
+        return true;
+    if (utf8.size() != 1)
+        return false;
+    const char c = utf8[0];
+    return (std::isupper(static_cast<unsigned char>(c)) ||
+            std::isdigit(static_cast<unsigned char>(c))) &&
+           std::string_view("1ILTX").find(c) == std::string_view::npos;
+}
+
+} // namespace letravo::ocrtool
