@@ -55,6 +55,8 @@ def main():
     ap.add_argument("--head-lr", type=float, default=1e-3)
     ap.add_argument("--freeze", type=float, default=0.35,
                     help="share of the graph's nodes, from the input, whose weights stay fixed")
+    ap.add_argument("--warm-lines", type=int, default=2000,
+                    help="lines over which the body's learning rate rises from 0")
     ap.add_argument("--hours", type=float, default=0, help="stop after this much training (0: never)")
     ap.add_argument("--save-minutes", type=float, default=10)
     ap.add_argument("--keep-minutes", type=float, default=60)
@@ -72,7 +74,8 @@ def main():
             sys.exit(f"{ckpt_path} exists: use --resume, or another --work")
         conf = {"onnx": os.path.abspath(args.onnx), "old_keys": os.path.abspath(args.old_keys),
                 "keys": os.path.abspath(args.keys), "batch": args.batch, "lr": args.lr,
-                "head_lr": args.head_lr, "freeze": args.freeze}
+                "head_lr": args.head_lr, "freeze": args.freeze,
+                "warm_lines": args.warm_lines}
     old_keys, keys = read_keys(conf["old_keys"]), read_keys(conf["keys"])
     model = OnnxRecogniser(conf["onnx"], old_keys, keys)
     # On one CPU thread the backward pass is most of a step; the first layers
@@ -120,7 +123,7 @@ def main():
             targets.extend(target)
             lengths.append(len(target))
         # Warm the new classifier rows up before the body moves much.
-        warm = min(1.0, lines_seen / 20000)
+        warm = min(1.0, lines_seen / conf.get("warm_lines", 2000))
         opt.param_groups[0]["lr"] = conf["lr"] * warm
         x = torch.from_numpy(np.stack(xs))
         logits = model(x)  # N x T x C
