@@ -7,10 +7,10 @@
 // Sorts the data rows ascending by column `keyCol`, then by `secondKeyCol`
 // (-1 for none; numeric only). Numeric keys are the cells read as decimal
 // numbers, a text that is not one reading as 0; text keys compare by UTF-16
-// code unit, a prefix first. Rows move whole, row number and hidden columns
-// included. The order of equal rows is that of a plain exchange sort (row i
-// against every later row j, swapping when j comes first); users see it, so
-// it must not change.
+// code unit, a prefix first. Rows move whole, row number, hidden columns and
+// the OCR tool's confidence included. The order of equal rows is that of a
+// plain exchange sort (row i against every later row j, swapping when j comes
+// first); users see it, so it must not change.
 void sortGridRows(ResultTable& grid, int keyCol, int secondKeyCol, bool numeric);
 
 struct SortKeys {

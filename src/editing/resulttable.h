@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <array>
+#include <optional>
 #include <vector>
 
 // The rows of the result grid: one row of eight text cells per line of the
@@ -9,6 +10,10 @@
 // row (not held here), data rows are 1 to rowCount() - 1. The cells hold text
 // exactly as the user sees and edits it; every command reads its numbers back
 // from that text.
+//
+// Beside its cells a row may hold the OCR tool's confidence in its line. It is
+// no cell: no file and no command reads it, and editing the cells leaves it.
+// It lives in the row itself so that whatever moves rows moves it along.
 class ResultTable {
 public:
     static constexpr int ColumnCount = 8;
@@ -24,6 +29,9 @@ public:
     };
     using Row = std::array<QString, ColumnCount>;
 
+    // Below this confidence the user should check a row before any other.
+    static constexpr double UncertainBelow = 0.70;
+
     // A new grid shows four empty data rows under its header.
     ResultTable() : m_rows(4) {}
 
@@ -33,15 +41,35 @@ public:
     void setRowCount(int count) { m_rows.resize(size_t(count > 1 ? count - 1 : 0)); }
 
     const QString& cell(int row, int column) const {
-        return m_rows[size_t(row - 1)][size_t(column)];
+        return m_rows[size_t(row - 1)].cells[size_t(column)];
     }
-    QString& cell(int row, int column) { return m_rows[size_t(row - 1)][size_t(column)]; }
-    const Row& row(int row) const { return m_rows[size_t(row - 1)]; }
-    Row& row(int row) { return m_rows[size_t(row - 1)]; }
+    QString& cell(int row, int column) { return m_rows[size_t(row - 1)].cells[size_t(column)]; }
+    const Row& row(int row) const { return m_rows[size_t(row - 1)].cells; }
+    Row& row(int row) { return m_rows[size_t(row - 1)].cells; }
 
-    // Swaps two data rows whole, the row number and the hidden columns included.
+    // The tool's estimate, 0 to 1, that the row's line was read exactly;
+    // nothing when it gave none.
+    std::optional<double> confidence(int row) const { return m_rows[size_t(row - 1)].confidence; }
+    bool isUncertain(int row) const {
+        const std::optional<double> c = confidence(row);
+        return c && *c < UncertainBelow;
+    }
+    // Data row r takes values[r - 1]; rows beyond the values take none, so
+    // that no row keeps the estimate of an earlier result.
+    void setConfidences(const std::vector<double>& values) {
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            m_rows[i].confidence =
+                i < values.size() ? std::optional<double>(values[i]) : std::nullopt;
+    }
+
+    // Swaps two data rows whole, the row number, the hidden columns and the
+    // confidence included.
     void swapRows(int a, int b) { std::swap(m_rows[size_t(a - 1)], m_rows[size_t(b - 1)]); }
 
 private:
-    std::vector<Row> m_rows;
+    struct Entry {
+        Row cells;
+        std::optional<double> confidence;
+    };
+    std::vector<Entry> m_rows;
 };

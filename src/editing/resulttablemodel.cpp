@@ -1,6 +1,9 @@
 #include "editing/resulttablemodel.h"
 
+#include <QLocale>
 #include <QPalette>
+
+using namespace Qt::StringLiterals;
 
 ResultTableModel::ResultTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -44,6 +47,15 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
         return m_table.cell(index.row() + 1, index.column());
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    const int row = index.row() + 1;
+    if (m_table.isUncertain(row)) {
+        if (role == Qt::BackgroundRole)
+            return QBrush(uncertainRowColour());
+        // Shortest form: a rounded 0.70 beside a mark for "below 0.70" would puzzle.
+        if (role == Qt::ToolTipRole)
+            return u"読み取りが不確かです (信頼度 %1)"_s.arg(
+                QString::number(*m_table.confidence(row), 'g', QLocale::FloatingPointShortest));
+    }
     if (role == Qt::BackgroundRole && index.column() == ResultTable::Number)
         return QPalette().brush(QPalette::Button); // the fixed column looks like the header
     return {};

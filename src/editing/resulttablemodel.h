@@ -3,6 +3,7 @@
 #include "editing/resulttable.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <array>
 #include <functional>
 
@@ -11,10 +12,18 @@
 // routines that fill, round and sort the rows work on the ResultTable through
 // change(), which tells the view once when they are done, so that the view
 // repaints once however many cells changed.
+//
+// Uncertain rows (ResultTable::isUncertain) show on a tint of their own, with
+// a tooltip giving the tool's confidence, so that the user reviews them first.
 class ResultTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit ResultTableModel(QObject* parent = nullptr);
+
+    // The uncertain rows' background: an amber dark enough for the light
+    // text of the dark palette, and far from the blue of the selection,
+    // which the view paints over it.
+    static QColor uncertainRowColour() { return QColor(112, 78, 16); }
 
     const ResultTable& table() const { return m_table; }
     void change(const std::function<void(ResultTable&)>& edit);
