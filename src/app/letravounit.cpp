@@ -14,6 +14,7 @@
 #include "editing/resulttablemodel.h"
 #include "editing/rounding.h"
 #include "editing/rowpreview.h"
+#include "ocr/lineconfidence.h"
 #include "ocr/ocrrun.h"
 #include "ocr/resultreader.h"
 #include "ocr/textwidth.h"
@@ -468,8 +469,21 @@ int TForm102::readResultSL() {
         [this](int column) { return StringGrid1->columnWidth(column); },
         [this](int column, int width) { StringGrid1->setColumnWidth(column, width); },
     };
+    // The tool's confidences go with the lines they were written for; read
+    // anew with every fill, and only when there are lines, for without them
+    // the rows stay as they are, marks included.
+    std::optional<std::vector<double>> confidences;
+    if (!m_resultLines.isEmpty())
+        confidences = loadLineConfidences(
+            m_context.programFolder + QString::fromUtf16(kOcrConfidenceFile),
+            m_resultLines.size());
     int count = 0;
     editGrid([&](ResultTable& grid) {
+        // Also when the result copy fails: the rows are filled by then.
+        ScopeExit mark{[&] {
+            if (!m_resultLines.isEmpty())
+                grid.setConfidences(confidences.value_or(std::vector<double>{}));
+        }};
         count = ::readResultSL(m_resultLines, m_captureTransform, grid, m_context.resultCopyPath,
                                columns);
     });

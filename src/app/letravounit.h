@@ -87,6 +87,9 @@ public:
     void N2OCR1Click();
     void OCRsource2png1Click();
 
+    // Fills the grid from resultLines() and marks the rows result.conf in the
+    // program folder calls uncertain; a file that does not fit the lines marks
+    // none. The reload runs it again, reading result.conf afresh.
     int readResultSL();
     void Button5Click();
     void Button3Click();

@@ -41,6 +41,7 @@ std::optional<QStringList> runOcr(ProcessRunner& processes, const QString& progr
     memo(u"OCR を起動中 ..."_s);
     const QString result = programFolder + QString::fromUtf16(kOcrResultFile);
     QFile::remove(result);
+    QFile::remove(programFolder + QString::fromUtf16(kOcrConfidenceFile));
 
     const QString tool = toQString(letravo::ocr::ocrToolFile);
     quint32 errorCode = 0;

@@ -11,6 +11,9 @@ class ProcessRunner;
 // program folder.
 inline constexpr char16_t kSourceImageFile[] = u"source.png";
 inline constexpr char16_t kOcrResultFile[] = u"result.txt";
+// One confidence per line of result.txt (ocr/lineconfidence.h); tools that
+// give none leave it out.
+inline constexpr char16_t kOcrConfidenceFile[] = u"result.conf";
 
 // Where the OCR run writes its progress and failure lines: the memo.
 using MemoWriter = std::function<void(const QString& line)>;
@@ -30,8 +33,9 @@ bool checkOcrFiles(const QString& programFolder, const MemoWriter& memo,
 // as a byte-order mark says). Nothing, with the reason in the memo, when
 // there is no source.png or no result.txt; a tool that cannot start is
 // reported with the system's error number and the run goes on to look for
-// its result. result.txt is deleted before the tool starts, so that an
-// earlier result is never taken for this one. Throws std::runtime_error
-// naming the file when result.txt exists but cannot be read.
+// its result. result.txt and result.conf are deleted before the tool starts,
+// so that an earlier result, or earlier confidences, are never taken for this
+// run's. Throws std::runtime_error naming the file when result.txt exists but
+// cannot be read.
 std::optional<QStringList> runOcr(ProcessRunner& processes, const QString& programFolder,
                                   const MemoWriter& memo);
