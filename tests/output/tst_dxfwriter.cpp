@@ -1,6 +1,6 @@
-#include "../ocr/unwritablefolder.h"
 #include "ezdxfreader.h"
 #include "fullfilesystem.h"
+#include "readonlyfolder.h"
 #include "output/dxfwriter.h"
 
 #include <QJsonArray>
@@ -260,8 +260,8 @@ void TestDxfWriter::saveFailureKeepsEarlierFile() {
     QStringList lines;
     writeEmptyFile(lines);
     {
-        UnwritableFolder locked(dir.path());
-        if (!locked.isUnwritable())
+        ReadOnlyFolder locked(dir.path());
+        if (!locked.active())
             QSKIP("this file system lets every folder be written");
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, saveDxfLines(lines, path));
     }
