@@ -421,7 +421,11 @@ class LineSource:
     def __init__(self, keys, stream):
         self.stream = stream
         self.fonts = split_fonts(discover_fonts(), stream)
-        self.jp_fonts = [f for f in self.fonts if f.script == "jp"]
+        by_family = {}
+        for f in self.fonts:
+            by_family.setdefault(f.family, []).append(f)
+        self.families = list(by_family.values())
+        self.jp_families = [fs for fs in self.families if fs[0].script == "jp"]
         keyset = set(keys)
         jp = [k for k in keys if 0x3041 <= ord(k[0]) <= 0x30FF or 0x4E00 <= ord(k[0]) <= 0x9FFF]
         # random strings are drawn from the kana and from the kanji that
@@ -442,8 +446,11 @@ class LineSource:
             if rng.random() < 0.15 and label.isascii():
                 # full-width typing, read back as ASCII
                 text = "".join(chr(ord(ch) + 0xFEE0) if "!" <= ch <= "~" else ch for ch in text)
-            pool = self.fonts if label.isascii() else self.jp_fonts
-            font = pool[int(rng.integers(0, len(pool)))]
+            # a family first, then one of its files: families with many
+            # weights (Ume, M+) would otherwise crowd out Noto and IPA
+            pool = self.families if label.isascii() else self.jp_families
+            family = pool[int(rng.integers(0, len(pool)))]
+            font = family[int(rng.integers(0, len(family)))]
             if not font.covers(text):
                 continue
             try:
