@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -24,6 +25,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +38,18 @@ constexpr WindowHandle kDocWindow = 0x200;
 const QByteArray kThreeLines = "1: 洋室, (10,20), (60,20), (60,40), (10,40)\n"
                                "2: WC, (80,100), (120,100), (120,116), (80,116)\n"
                                "3: N, (140,5), (148,5), (148,15), (140,15)\n";
+// The fake tool's confidence in them: WC, below 0.70, is the uncertain one.
+const QByteArray kThreeConfidences = "0.93\n0.42\n0.70\n";
+
+// The fake tool's script: it writes `lines` as result.txt and, unless there
+// are none, `confidences` as result.conf.
+QByteArray resultScript(const QByteArray& lines,
+                        const std::optional<QByteArray>& confidences = kThreeConfidences) {
+    QByteArray script = "printf '" + lines + "' > result.txt\n";
+    if (confidences)
+        script += "printf '" + *confidences + "' > result.conf\n";
+    return script;
+}
 
 QColor screenColour(int x, int y) {
     return QColor(x % 256, y % 256, 90);
@@ -69,6 +83,10 @@ private slots:
     void insertWithoutCadDoesNothing();
     void failedInsertIsShownAndKeepsTheFile();
     void imageMenuItems();
+    void uncertainRowsAreMarked_data();
+    void uncertainRowsAreMarked();
+    void marksStayWithTheirRows();
+    void selectionShowsOverTheMark();
 
 private:
     void writeTool(const QByteArray& body, bool executable = true);
@@ -84,6 +102,17 @@ private:
     }
     QImage previewImage(TForm102& form) {
         return static_cast<ImageView*>(child<QWidget>(form, u"Image1"_s))->image();
+    }
+    // The data rows (1-based) whose text cell shows the uncertain rows' tint.
+    QList<int> markedRows(TForm102& form) {
+        const ResultTableModel& model = form.resultTable();
+        QList<int> rows;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            const QVariant background = model.data(model.index(r, 1), Qt::BackgroundRole);
+            if (background.value<QBrush>() == QBrush(ResultTableModel::uncertainRowColour()))
+                rows << r + 1;
+        }
+        return rows;
     }
     int currentRow(TForm102& form) {
         return child<QTableView>(form, u"StringGrid1"_s)->currentIndex().row() + 1;
@@ -115,7 +144,7 @@ void TestCommands::init() {
     for (std::string_view file : letravo::ocr::ocrFiles)
         QVERIFY(writeFileBytes(m_folder + QString::fromUtf8(file.data(), qsizetype(file.size())),
                                "model"));
-    writeTool("printf '" + kThreeLines + "' > result.txt\n");
+    writeTool(resultScript(kThreeLines));
     m_errors.clear();
     m_messages.clear();
     m_shell.opened.clear();
@@ -169,7 +198,7 @@ std::unique_ptr<TForm102> TestCommands::makeShownForm() {
 }
 
 std::unique_ptr<TForm102> TestCommands::formAfterCut(const QByteArray& lines) {
-    writeTool("printf '" + lines + "' > result.txt\n");
+    writeTool(resultScript(lines));
     auto form = makeShownForm();
     child<QPushButton>(*form, u"Button2"_s)->click();
     return form;
@@ -594,6 +623,120 @@ void TestCommands::imageMenuItems() {
     QCOMPARE(black.pixelColor(5, 5), source.pixelColor(5, 5));
     QCOMPARE(line.pixelColor(30, 25), source.pixelColor(30, 25));
     QVERIFY(m_errors.isEmpty());
+}
+
+void TestCommands::uncertainRowsAreMarked_data() {
+    QTest::addColumn<std::optional<QByteArray>>("confidences"); // nothing: no result.conf
+    QTest::addColumn<QStringList>("tooltips");                  // per row, "" for no mark
+    const QStringList none{u""_s, u""_s, u""_s};
+    const auto mismatched = [&](const char* name, const QByteArray& bytes) {
+        QTest::newRow(name) << std::optional<QByteArray>(bytes) << none;
+    };
+    QTest::newRow("below 0.70 marked, 0.70 and above not")
+        << std::optional<QByteArray>(kThreeConfidences)
+        << QStringList{u""_s, u"読み取りが不確かです (信頼度 0.42)"_s, u""_s};
+    QTest::newRow("a byte-order mark, CR LF, the ends of the range")
+        << std::optional<QByteArray>("\xEF\xBB\xBF" "0\r\n1\r\n0.699\r\n")
+        << QStringList{u"読み取りが不確かです (信頼度 0)"_s, u""_s,
+                       u"読み取りが不確かです (信頼度 0.699)"_s};
+    QTest::newRow("no result.conf, an earlier one deleted") << std::optional<QByteArray>() << none;
+    mismatched("a line too few", "0.1\n0.2\n");
+    mismatched("a line too many", "0.1\n0.2\n0.3\n0.4\n");
+    mismatched("empty", "");
+    mismatched("above 1", "0.1\n1.01\n0.3\n");
+    mismatched("below 0", "0.1\n-0.2\n0.3\n");
+    mismatched("not a number", "0.1\nhigh\n0.3\n");
+    mismatched("a comma for the point", "0.1\n0,2\n0.3\n");
+    mismatched("an empty line", "0.1\n\n0.3\n");
+}
+
+void TestCommands::uncertainRowsAreMarked() {
+    QFETCH(std::optional<QByteArray>, confidences);
+    QFETCH(QStringList, tooltips);
+    // A cut before this one marked every row; this cut's marks replace them.
+    writeTool(resultScript(kThreeLines, "0.1\n0.1\n0.1\n"));
+    auto form = makeShownForm();
+    auto* cut = child<QPushButton>(*form, u"Button2"_s);
+    const auto picks = m_cad.promptAnswers; // each cut takes its two
+    cut->click();
+    QCOMPARE(markedRows(*form), (QList<int>{1, 2, 3}));
+    const ResultTable earlier = form->resultTable().table();
+    const QByteArray earlierCopy = readFileBytes(m_folder + u"letravo.tsv"_s);
+
+    writeTool(resultScript(kThreeLines, confidences));
+    m_cad.promptAnswers = picks;
+    cut->click();
+
+    const ResultTableModel& model = form->resultTable();
+    QCOMPARE(model.rowCount(), 3);
+    for (int r = 0; r < 3; ++r) {
+        const bool marked = !tooltips[r].isEmpty();
+        for (int c = ResultTable::Number; c <= ResultTable::Y; ++c) {
+            const QModelIndex i = model.index(r, c);
+            QCOMPARE(model.data(i, Qt::ToolTipRole).toString(), tooltips[r]);
+            QCOMPARE(model.data(i, Qt::BackgroundRole).value<QBrush>() ==
+                         QBrush(ResultTableModel::uncertainRowColour()),
+                     marked);
+        }
+        // The marks are no part of the cells, nor of the result copy.
+        QCOMPARE(model.table().row(r + 1), earlier.row(r + 1));
+    }
+    QCOMPARE(readFileBytes(m_folder + u"letravo.tsv"_s), earlierCopy);
+    QCOMPARE(memoLines(*form), (QStringList{u"OCR を起動中 ..."_s, u"OCR 結果を読み込み中 ..."_s,
+                                            u"3 データを読み込みました."_s}));
+    QCOMPARE(QFile::exists(m_folder + u"result.conf"_s), bool(confidences));
+    QVERIFY(m_errors.isEmpty());
+    QVERIFY(m_messages.isEmpty());
+}
+
+void TestCommands::marksStayWithTheirRows() {
+    writeTool(resultScript(kThreeLines, "0.30\n0.95\n0.80\n"));
+    auto form = makeShownForm();
+    child<QPushButton>(*form, u"Button2"_s)->click();
+    QCOMPARE(markedRows(*form), QList<int>{1});
+    const ResultTable& grid = form->resultTable().table();
+
+    // A correction leaves the mark: the row still wants the user's eye.
+    QCOMPARE(currentRow(*form), 1);
+    auto* edit = child<QLineEdit>(*form, u"Edit2"_s);
+    edit->end(false);
+    QTest::keyClicks(edit, "A");
+    QCOMPARE(grid.cell(1, ResultTable::Text), u"洋室A"_s);
+    QCOMPARE(markedRows(*form), QList<int>{1});
+
+    // Sorting by text puts 洋室 last, and its mark with it.
+    QHeaderView* header = child<QTableView>(*form, u"StringGrid1"_s)->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(ResultTable::Text) + 5, 5));
+    QCOMPARE(grid.cell(3, ResultTable::Text), u"洋室A"_s);
+    QCOMPARE(markedRows(*form), QList<int>{3});
+    QCOMPARE(form->resultTable().data(form->resultTable().index(2, 1), Qt::ToolTipRole).toString(),
+             u"読み取りが不確かです (信頼度 0.3)"_s);
+
+    // The reload fills the rows in the reader's order and reads result.conf anew.
+    QVERIFY(writeFileBytes(m_folder + u"result.conf"_s, "0.95\n0.20\n0.80\n"));
+    child<QPushButton>(*form, u"Button5"_s)->click();
+    QCOMPARE(grid.cell(2, ResultTable::Text), u"WC"_s);
+    QCOMPARE(markedRows(*form), QList<int>{2});
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestCommands::selectionShowsOverTheMark() {
+    auto form = formAfterCut(); // WC, row 2, is uncertain
+    auto* grid = child<QTableView>(*form, u"StringGrid1"_s);
+    grid->setCurrentIndex(grid->model()->index(1, ResultTable::Text));
+    QVERIFY(grid->selectionModel()->isSelected(grid->model()->index(1, ResultTable::Text)));
+    const QImage shown = grid->viewport()->grab().toImage();
+    // A pixel of the cell's background: past the end of a left-aligned text.
+    const auto background = [&](int row, int column) {
+        const QRect cell = grid->visualRect(grid->model()->index(row, column));
+        return shown.pixelColor(cell.right() - 3, cell.center().y());
+    };
+    const QColor tint = ResultTableModel::uncertainRowColour();
+    QCOMPARE(background(1, ResultTable::Number), tint);
+    QCOMPARE(background(1, ResultTable::Angle), tint);
+    QCOMPARE(background(1, ResultTable::Text), grid->palette().color(QPalette::Highlight));
+    QVERIFY(background(0, ResultTable::Angle) != tint);
 }
 
 QTEST_MAIN(TestCommands)

@@ -89,10 +89,13 @@ void TestGridSort::rowsMoveWhole() {
     }
     grid.cell(1, ResultTable::Height) = "2";
     grid.cell(2, ResultTable::Height) = "1";
+    grid.setConfidences({0.25});
     const ResultTable::Row first = grid.row(1), second = grid.row(2);
     sortGridRows(grid, ResultTable::Height, -1, true);
     QCOMPARE(grid.row(1), second);
     QCOMPARE(grid.row(2), first);
+    QCOMPARE(grid.confidence(1), std::nullopt);
+    QCOMPARE(grid.confidence(2), std::optional<double>(0.25));
 }
 
 void TestGridSort::fixedCellClick_data() {

@@ -135,12 +135,18 @@ void TestOcrRun::noResultIsReported_data() {
 
 void TestOcrRun::noResultIsReported() {
     QFETCH(bool, earlierResult);
-    if (earlierResult)
+    if (earlierResult) {
         QVERIFY(writeFileBytes(m_folder + u"result.txt"_s, "1: old, (0,0), (1,0), (1,1), (0,1)\n"));
-    writeTool("exit 1\n");
+        QVERIFY(writeFileBytes(m_folder + u"result.conf"_s, "0.5\n"));
+    }
+    // What the tool found when it started shows whether the earlier files were gone by then.
+    writeTool("ls > seen\nexit 1\n");
     QVERIFY(!run());
     QCOMPARE(m_memo, (QStringList{u"OCR を起動中 ..."_s,
                                   u"OCR 結果ファイル(result.txt) が見つかりません."_s}));
+    const QByteArray seen = readFileBytes(m_folder + u"seen"_s);
+    QVERIFY(seen.contains("source.png"));
+    QVERIFY(!seen.contains("result"));
 }
 
 void TestOcrRun::unreadableResultThrows() {
