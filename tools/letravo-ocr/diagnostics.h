@@ -13,6 +13,8 @@ struct Diagnostics {
     std::string cropFolder;         // LETRAVO_OCR_DEBUG_DIR: each crop handed to Tesseract
     std::string probabilityImage;   // LETRAVO_OCR_DEBUG_PROB: the detector's probability map
     std::string looseImage;         // LETRAVO_OCR_DEBUG_LOOSE: the ink searched for missed text
+    std::string evidenceTable;      // LETRAVO_OCR_DEBUG_EVIDENCE: what each line's certainty is
+                                    // judged on, a tab-separated row per line of result.txt
 };
 
 } // namespace letravo::ocrtool

@@ -1,6 +1,7 @@
 // letravo-ocr IMAGE...: reads the text lines of a CAD screen capture and
-// writes them to result.txt in the current folder. The caller does not
-// quote the path, so a path with blanks arrives as several arguments.
+// writes them to result.txt in the current folder, and beside it how sure
+// it is of each to result.conf. The caller does not quote the path, so a
+// path with blanks arrives as several arguments.
 
 #include "imagefile.h"
 #include "ocr/ocrfiles.h"
@@ -55,6 +56,7 @@ Diagnostics diagnosticsFromEnvironment() {
     d.cropFolder = environment("LETRAVO_OCR_DEBUG_DIR");
     d.probabilityImage = environment("LETRAVO_OCR_DEBUG_PROB");
     d.looseImage = environment("LETRAVO_OCR_DEBUG_LOOSE");
+    d.evidenceTable = environment("LETRAVO_OCR_DEBUG_EVIDENCE");
     return d;
 }
 
@@ -85,8 +87,8 @@ int main(int argc, char** argv) {
     }
     if (argc < 2) {
         std::fprintf(stderr, "usage: letravo-ocr IMAGE\n"
-                             "Reads the text lines of IMAGE and writes result.txt into the "
-                             "current folder.\n");
+                             "Reads the text lines of IMAGE and writes result.txt (and each "
+                             "line's certainty, result.conf) into the current folder.\n");
         return 2;
     }
     std::string imagePath = argv[1];
@@ -126,8 +128,8 @@ int main(int argc, char** argv) {
         const std::vector<TextLine> lines = engine.recognise(image);
 
         std::string error;
-        if (!writeResultFile("result.txt", lines, error))
-            return fail("cannot write result.txt: " + error);
+        if (!writeResultFiles("result.txt", "result.conf", lines, error))
+            return fail("cannot write result.txt and result.conf: " + error);
         // result.txt is in place; tearing down the models and networks
         // would only keep the caller waiting.
         std::fflush(nullptr);

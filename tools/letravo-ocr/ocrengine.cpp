@@ -1,6 +1,7 @@
 #include "ocrengine.h"
 
 #include "imagefile.h"
+#include "lineconfidence.h"
 #include "planegeometry.h"
 #include "readingfusion.h"
 #include "readingrules.h"
@@ -71,7 +72,7 @@ std::optional<OcrEngine::LineCrop> OcrEngine::cutLine(const cv::Mat& bgr, cv::Po
 }
 
 bool OcrEngine::readLine(const LineCrop& line, TextLine& out) {
-    const Reading r = read(line.forTesseract, line.second);
+    const Reading r = read(line.forTesseract, line.second, out.evidence);
     out.text = r.text;
     out.confidence = r.confidence;
     out.vertical = false;
@@ -91,24 +92,33 @@ bool OcrEngine::readLine(const LineCrop& line, TextLine& out) {
     return true;
 }
 
-Reading OcrEngine::read(const cv::Mat& input, const std::shared_future<CtcReading>& second) {
+Reading OcrEngine::read(const cv::Mat& input, const std::shared_future<CtcReading>& second,
+                        ReadingEvidence& evidence) {
     const auto t0 = std::chrono::steady_clock::now();
     Reading r = m_reader->readLine(input);
+    const std::string first = r.text;
+    evidence.modelsAgree = true;
     if (m_altReader && r.confidence < m_settings.altBelow) {
         Reading alt = m_altReader->readLine(input);
+        evidence.modelsAgree = evidence.modelsAgree && alt.text == first;
         if (alt.confidence > r.confidence)
             r = alt;
     }
     if (m_latinReader && isAscii(r.text)) {
         Reading latin = m_latinReader->readLine(input);
+        evidence.modelsAgree = evidence.modelsAgree && latin.text == first;
         if (latin.confidence > r.confidence && isAscii(latin.text))
             r = latin;
     }
+    evidence.tesseract = r.confidence;
     const auto t1 = std::chrono::steady_clock::now();
     m_times.tesseract += t1 - t0;
     if (!second.valid())
         return r;
     const CtcReading ctc = second.get();
+    evidence.recogniserRead = true;
+    evidence.recogniserMean = ctc.meanProbability();
+    evidence.recogniserMin = ctc.minProbability();
     m_times.waiting += std::chrono::steady_clock::now() - t1;
     if (m_settings.dumpReadings) {
         char numbers[64];
@@ -120,9 +130,12 @@ Reading OcrEngine::read(const cv::Mat& input, const std::shared_future<CtcReadin
                       std::to_string(c.position) + "\x1d";
         r.text += "\x1f" + ctc.text() + numbers + detail;
     } else if (!r.text.empty()) {
+        const std::string tesseract = r.text;
         r.text = repairScale(trimStrayMarks(
             mergeReadings(r.text, ctc, {m_settings.fuseLatin, m_settings.fuseKanji})));
+        evidence.corrected = r.text != tesseract;
     }
+    evidence.readersAgree = sameReading(r.text, ctc.text());
     return r;
 }
 
@@ -145,6 +158,9 @@ bool OcrEngine::readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine
     out.text = r.text;
     out.confidence = r.confidence;
     out.vertical = true;
+    out.evidence = {};
+    out.evidence.tesseract = r.confidence;
+    out.evidence.column = true;
     const float x0 = ink.box.x, x1 = ink.box.x + ink.box.width;
     float y0 = ink.box.y, y1 = ink.box.y + ink.box.height;
     if (utf16Length(out.text) >= 2 && (y1 - y0) < 1.4f * (x1 - x0)) {
@@ -255,6 +271,8 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
         // makes it a label.
         if (c.loose && (line.confidence < m_settings.looseConfidence || !plausibleLoose(line.text)))
             continue;
+        line.evidence.loose = c.loose;
+        line.certainty = lineCertainty(line.text, line.evidence);
         lines.push_back(line);
     }
     if (!m_diagnostics.boxesImage.empty())
@@ -281,6 +299,8 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
         };
         return top(a) < top(b);
     });
+    if (!m_diagnostics.evidenceTable.empty())
+        writeEvidence(lines);
     return lines;
 }
 
@@ -295,6 +315,25 @@ void OcrEngine::drawBoxes(const cv::Mat& bgr, const std::vector<Candidate>& foun
         cv::circle(shown, l.corners[0], 3, cv::Scalar(0, 200, 0));
     }
     writeImage(m_diagnostics.boxesImage, shown);
+}
+
+// One row per line in the order of result.txt, for fitting lineCertainty
+// on the benchmark (bench/ocr/calibrate.py).
+void OcrEngine::writeEvidence(const std::vector<TextLine>& lines) const {
+    std::FILE* f = std::fopen(m_diagnostics.evidenceTable.c_str(), "w");
+    if (!f) {
+        std::fprintf(stderr, "letravo-ocr: cannot write %s\n", m_diagnostics.evidenceTable.c_str());
+        return;
+    }
+    for (std::string_view name : certaintyFeatureNames)
+        std::fprintf(f, "%.*s\t", int(name.size()), name.data());
+    std::fprintf(f, "certainty\n");
+    for (const TextLine& l : lines) {
+        for (float v : certaintyFeatures(l.text, l.evidence))
+            std::fprintf(f, "%.4f\t", v);
+        std::fprintf(f, "%.4f\n", l.certainty);
+    }
+    std::fclose(f);
 }
 
 } // namespace letravo::ocrtool

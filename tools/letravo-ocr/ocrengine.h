@@ -50,10 +50,12 @@ private:
     std::optional<LineCrop> cutLine(const cv::Mat& bgr, cv::Point2f center, cv::Point2f reading,
                                     float length, float thickness);
     bool readLine(const LineCrop& line, TextLine& out);
-    Reading read(const cv::Mat& grey, const std::shared_future<CtcReading>& second);
+    Reading read(const cv::Mat& grey, const std::shared_future<CtcReading>& second,
+                 ReadingEvidence& evidence);
     bool readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine& out, int& cellCount);
     void drawBoxes(const cv::Mat& bgr, const std::vector<Candidate>& found,
                    const std::vector<TextLine>& lines) const;
+    void writeEvidence(const std::vector<TextLine>& lines) const;
 
     const EngineSettings m_settings;
     const Diagnostics m_diagnostics;

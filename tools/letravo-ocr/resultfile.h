@@ -13,9 +13,12 @@ namespace letravo::ocrtool {
 // a line break inside it would split the record: those become blanks.
 std::string formatResultLine(int number, const TextLine& line);
 
-// Writes the whole file or nothing: a temporary file beside the target,
-// renamed over it once complete. Returns false and sets error on failure.
-bool writeResultFile(const std::string& path, const std::vector<TextLine>& lines,
-                     std::string& error);
+// Writes result.txt at `textPath` and, line for line beside it, each line's
+// certainty ("0.93") at `certaintyPath`: both files whole, or neither and the
+// earlier ones left as they were. Each goes to a temporary file beside its
+// target first, renamed over it once both are complete. Returns false and
+// sets error on failure.
+bool writeResultFiles(const std::string& textPath, const std::string& certaintyPath,
+                      const std::vector<TextLine>& lines, std::string& error);
 
 } // namespace letravo::ocrtool
