@@ -1,6 +1,7 @@
 #include "cad/capturetransform.h"
 #include "editing/resulttable.h"
 #include "imagefile.h"
+#include "lineconfidence.h"
 #include "linereader.h"
 #include "loosetext.h"
 #include "ocr/ocrfiles.h"
@@ -32,6 +33,8 @@ struct Run {
     QString stderrText;
     bool resultWritten = false;
     QStringList lines;
+    bool certaintiesWritten = false;
+    QByteArray certainties; // result.conf as written
 };
 
 // Runs the tool as the cut command does: the path goes unquoted after the
@@ -51,7 +54,36 @@ Run runTool(const QStringList& args, const QString& workDir, const QString& prog
     r.resultWritten = QFile::exists(result);
     if (r.resultWritten)
         r.lines = loadTextLines(result);
+    const QString conf = workDir + "/result.conf";
+    r.certaintiesWritten = QFile::exists(conf);
+    if (r.certaintiesWritten)
+        r.certainties = readFileBytes(conf);
     return r;
+}
+
+// result.conf beside result.txt: a line "0.93" for each of its lines, in
+// UTF-8 with LF ends; returns the certainties, or fails the test.
+QList<double> certaintiesOf(const Run& run) {
+    QList<double> out;
+    [&] {
+        QVERIFY(run.certaintiesWritten);
+        if (run.lines.isEmpty()) {
+            QCOMPARE(run.certainties, QByteArray());
+            return;
+        }
+        QVERIFY2(run.certainties.endsWith('\n') && !run.certainties.contains('\r'),
+                 run.certainties.constData());
+        const QList<QByteArray> rows = run.certainties.chopped(1).split('\n');
+        QCOMPARE(rows.size(), run.lines.size());
+        static const QRegularExpression twoDecimals(QStringLiteral("^[01]\\.\\d\\d$"));
+        for (const QByteArray& row : rows) {
+            QVERIFY2(twoDecimals.match(QString::fromLatin1(row)).hasMatch(), row.constData());
+            const double v = row.toDouble();
+            QVERIFY2(v >= 0 && v <= 1, row.constData());
+            out << v;
+        }
+    }();
+    return out;
 }
 
 // Where a label was drawn: the middle of the start of its first character
@@ -127,7 +159,14 @@ private slots:
     void refusals();
     void resultLineSurvivesTheReader_data();
     void resultLineSurvivesTheReader();
-    void resultFileIsReplacedWhole();
+    void resultFilesAreReplacedWhole_data();
+    void resultFilesAreReplacedWhole();
+    void certaintyFormat_data();
+    void certaintyFormat();
+    void certaintyOfEvidence_data();
+    void certaintyOfEvidence();
+    void certaintyOfCaptures_data();
+    void certaintyOfCaptures();
     void readingCleanUp_data();
     void readingCleanUp();
     void readingsMerge_data();
@@ -188,6 +227,9 @@ void TestOcrTool::labelsReachTheGrid() {
 
     const QByteArray raw = readFileBytes(work.filePath("result.txt"));
     QVERIFY2(!raw.startsWith("\xEF\xBB\xBF") && !raw.contains('\r'), raw.constData());
+    certaintiesOf(run);
+    if (QTest::currentTestFailed())
+        return;
 
     // Scale 1 and the origin at the image's top-left: drawing X = px, Y = -py.
     const CaptureTransform transform{1.0, 0.0, 0.0, 420, 260};
@@ -233,6 +275,8 @@ void TestOcrTool::imageWithoutTextGivesEmptyFile() {
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.resultWritten);
     QCOMPARE(QFileInfo(work.filePath("result.txt")).size(), 0);
+    QVERIFY(run.certaintiesWritten);
+    QCOMPARE(run.certainties, QByteArray());
 }
 
 void TestOcrTool::refusals_data() {
@@ -245,13 +289,14 @@ void TestOcrTool::refusals_data() {
     QTest::newRow("working folder that cannot be written") << "locked folder";
 }
 
-// Each refusal leaves the folder as it was (an earlier result.txt included),
-// says why on stderr and exits non-zero.
+// Each refusal leaves the folder as it was (an earlier result.txt and
+// result.conf included), says why on stderr and exits non-zero.
 void TestOcrTool::refusals() {
     QFETCH(QString, setup);
     QTemporaryDir work;
     const QString earlier = work.filePath("result.txt");
     QVERIFY(writeFileBytes(earlier, "earlier\n"));
+    QVERIFY(writeFileBytes(work.filePath("result.conf"), "0.50\n"));
     QString program = tool;
     QStringList args{work.filePath("no such image.png")};
     if (setup == "garbage") {
@@ -286,7 +331,9 @@ void TestOcrTool::refusals() {
     QVERIFY2(run.exitCode > 0, qPrintable(QString::number(run.exitCode)));
     QVERIFY(!run.stderrText.trimmed().isEmpty());
     QCOMPARE(run.lines, QStringList{"earlier"});
+    QCOMPARE(run.certainties, QByteArray("0.50\n"));
     QVERIFY(!QFile::exists(work.filePath("result.txt.tmp")));
+    QVERIFY(!QFile::exists(work.filePath("result.conf.tmp")));
 }
 
 void TestOcrTool::resultLineSurvivesTheReader_data() {
@@ -322,26 +369,62 @@ void TestOcrTool::resultLineSurvivesTheReader() {
     QCOMPARE(grid.cell(1, ResultTable::Angle).trimmed(), QString("0.0"));
 }
 
-void TestOcrTool::resultFileIsReplacedWhole() {
+void TestOcrTool::resultFilesAreReplacedWhole_data() {
+    QTest::addColumn<QString>("blocked");
+    QTest::newRow("result.txt cannot be made") << "result.txt.tmp";
+    QTest::newRow("result.conf cannot be made") << "result.conf.tmp";
+}
+
+// The two files are written together: both whole, or, when either cannot
+// be made, neither, and the earlier pair stays as it was.
+void TestOcrTool::resultFilesAreReplacedWhole() {
+    QFETCH(QString, blocked);
+    using namespace letravo::ocrtool;
     QTemporaryDir work;
-    const std::string path = work.filePath("result.txt").toStdString();
-    letravo::ocrtool::TextLine a;
+    const std::string text = work.filePath("result.txt").toStdString();
+    const std::string conf = work.filePath("result.conf").toStdString();
+    TextLine a;
     a.text = "A";
     a.corners = {cv::Point2f(0, 0), cv::Point2f(9, 0), cv::Point2f(9, 9), cv::Point2f(0, 9)};
+    a.certainty = 0.934f;
+    TextLine b = a;
+    b.certainty = 0.2f;
     std::string error;
-    QVERIFY(letravo::ocrtool::writeResultFile(path, {a, a}, error));
+    QVERIFY(writeResultFiles(text, conf, {a, b}, error));
     QCOMPARE(loadTextLines(work.filePath("result.txt")).size(), 2);
-    QVERIFY(letravo::ocrtool::writeResultFile(path, {}, error));
+    QCOMPARE(readFileBytes(work.filePath("result.conf")), QByteArray("0.93\n0.20\n"));
+    QVERIFY(writeResultFiles(text, conf, {}, error));
     QCOMPARE(QFileInfo(work.filePath("result.txt")).size(), 0);
+    QCOMPARE(QFileInfo(work.filePath("result.conf")).size(), 0);
 
-    // When the temporary file cannot be made (here a folder stands in its
-    // way, which stops root too) the earlier result stays as it was.
-    QVERIFY(letravo::ocrtool::writeResultFile(path, {a}, error));
-    QVERIFY(QDir(work.path()).mkdir("result.txt.tmp"));
+    // A folder in the way of a temporary file stops root too.
+    QVERIFY(writeResultFiles(text, conf, {b}, error));
+    QVERIFY(QDir(work.path()).mkdir(blocked));
     error.clear();
-    QVERIFY(!letravo::ocrtool::writeResultFile(path, {a, a, a}, error));
+    QVERIFY(!writeResultFiles(text, conf, {a, a, a}, error));
     QVERIFY(!error.empty());
     QCOMPARE(loadTextLines(work.filePath("result.txt")).size(), 1);
+    QCOMPARE(readFileBytes(work.filePath("result.conf")), QByteArray("0.20\n"));
+    QCOMPARE(QDir(work.path()).entryList(QDir::Files).size(), 2);
+}
+
+void TestOcrTool::certaintyFormat_data() {
+    QTest::addColumn<float>("certainty");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("rounded to two decimals") << 0.934f << "0.93";
+    QTest::newRow("rounded up to one") << 0.9996f << "1.00";
+    QTest::newRow("zero") << 0.0f << "0.00";
+    QTest::newRow("above one is one") << 1.5f << "1.00";
+    QTest::newRow("below zero is zero") << -0.2f << "0.00";
+    QTest::newRow("not a number is zero") << std::nanf("") << "0.00";
+}
+
+// Whatever the model gives, result.conf holds a number from 0 to 1 that
+// LETRAVO can compare with its threshold.
+void TestOcrTool::certaintyFormat() {
+    QFETCH(float, certainty);
+    QFETCH(QString, written);
+    QCOMPARE(QString::fromStdString(letravo::ocrtool::formatCertainty(certainty)), written);
 }
 
 void TestOcrTool::readingCleanUp_data() {
@@ -663,6 +746,99 @@ void TestOcrTool::looseText() {
     double along = r.size.width >= r.size.height ? r.angle : r.angle + 90;
     along = std::fmod(along + 270, 180) - 90;
     QVERIFY2(std::abs(along - angle) < 6, qPrintable(seen.join(" | ")));
+}
+
+void TestOcrTool::certaintyOfEvidence_data() {
+    QTest::addColumn<float>("tesseract");
+    QTest::addColumn<bool>("modelsAgree");
+    QTest::addColumn<float>("recogniser"); // its mean and lowest probability; < 0: did not read
+    QTest::addColumn<bool>("readersAgree");
+    QTest::addColumn<bool>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("trusted"); // at or above LETRAVO's 0.70
+    QTest::newRow("every reader sure of the same text")
+        << 93.0f << true << 0.99f << true << false << "W1200" << true;
+    QTest::newRow("Tesseract unsure, the readers at odds")
+        << 35.0f << false << 0.6f << false << false << "W12O0" << false;
+    QTest::newRow("a column Tesseract is unsure of")
+        << 30.0f << true << -1.0f << false << true << QStringLiteral("便所") << false;
+}
+
+// The estimate grows with what the readers agree on and how sure they are.
+void TestOcrTool::certaintyOfEvidence() {
+    QFETCH(float, tesseract);
+    QFETCH(bool, modelsAgree);
+    QFETCH(float, recogniser);
+    QFETCH(bool, readersAgree);
+    QFETCH(bool, column);
+    QFETCH(QString, text);
+    QFETCH(bool, trusted);
+    letravo::ocrtool::ReadingEvidence e;
+    e.tesseract = tesseract;
+    e.modelsAgree = modelsAgree;
+    e.recogniserRead = recogniser >= 0;
+    e.recogniserMean = e.recogniserMin = std::max(0.0f, recogniser);
+    e.readersAgree = readersAgree;
+    e.column = column;
+    const float c = letravo::ocrtool::lineCertainty(text.toStdString(), e);
+    QVERIFY2(c >= 0 && c <= 1, qPrintable(QString::number(c)));
+    QVERIFY2((c >= 0.7f) == trusted, qPrintable(QString::number(c)));
+}
+
+void TestOcrTool::certaintyOfCaptures_data() {
+    QTest::addColumn<QString>("scene");
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("big clear label") << "clear" << true;
+    QTest::newRow("small label blurred and speckled") << "degraded" << false;
+    QTest::newRow("smudge") << "smudge" << false;
+}
+
+// What the user must check is below LETRAVO's 0.70: a label anyone reads is
+// above it, whatever the tool makes of a ruined one or of a smudge is not.
+void TestOcrTool::certaintyOfCaptures() {
+    QFETCH(QString, scene);
+    QFETCH(bool, trusted);
+    QImage image = blankImage(360, 160);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::black);
+        if (scene == "smudge") {
+            p.setBrush(QColor(60, 60, 60));
+            p.drawEllipse(QRectF(120, 60, 70, 28));
+            p.drawEllipse(QRectF(160, 70, 50, 22));
+        } else {
+            drawLabel(p, QStringLiteral("W1200"), QPointF(60, 100), 0, scene == "clear" ? 40 : 12);
+        }
+    }
+    cv::Mat rgb(image.height(), image.width(), CV_8UC3, image.bits(), image.bytesPerLine());
+    cv::Mat bgr;
+    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    if (scene != "clear") {
+        cv::GaussianBlur(bgr, bgr, cv::Size(), 1.6);
+        cv::Mat noise(bgr.size(), CV_16SC3);
+        cv::RNG rng(7);
+        rng.fill(noise, cv::RNG::NORMAL, 0, 40);
+        cv::Mat sum;
+        bgr.convertTo(sum, CV_16SC3);
+        sum += noise;
+        sum.convertTo(bgr, CV_8UC3);
+    }
+    QTemporaryDir work;
+    const QString path = work.filePath("capture.png");
+    QVERIFY(letravo::ocrtool::writeImage(path.toStdString(), bgr));
+    const Run run = runTool({path}, work.path());
+    QCOMPARE(run.exitCode, 0);
+    const QList<double> certainties = certaintiesOf(run);
+    if (QTest::currentTestFailed())
+        return;
+    const QString seen = run.lines.join(" | ") + " / " + QString::fromLatin1(run.certainties);
+    if (trusted) {
+        QVERIFY2(run.lines.size() == 1 && run.lines[0].startsWith("1: W1200,"), qPrintable(seen));
+        QVERIFY2(certainties[0] >= 0.7, qPrintable(seen));
+    }
+    for (double c : certainties)
+        QVERIFY2((c >= 0.7) == trusted, qPrintable(seen));
 }
 
 QTEST_MAIN(TestOcrTool)
