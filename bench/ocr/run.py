@@ -34,17 +34,44 @@ def child_cpu():
     return r.ru_utime + r.ru_stime
 
 
-def run_letravo(tool, image):
+def run_letravo(tool, image, env=None, keep=None):
+    """The lines of result.txt, each (text, corners, certainty) with the
+    certainty from result.conf, and the time taken. `keep`: names of further
+    files the run writes into its folder (given in `env`), returned read."""
     with tempfile.TemporaryDirectory() as cwd:
         t0 = time.perf_counter()
-        proc = subprocess.run([tool, image], cwd=cwd, capture_output=True, text=True)
+        proc = subprocess.run([tool, image], cwd=cwd, capture_output=True, text=True,
+                              env=None if env is None else {**os.environ, **env(cwd)})
         elapsed = time.perf_counter() - t0
         if proc.returncode != 0:
             print(f"letravo-ocr failed on {image}: {proc.stderr.strip()}", file=sys.stderr)
-            return [], elapsed
+            return [], elapsed, {}
         with open(os.path.join(cwd, "result.txt"), encoding="utf-8") as f:
             lines = [score.parse_result_line(l.rstrip("\n")) for l in f]
-    return [l for l in lines if l], elapsed
+        with open(os.path.join(cwd, "result.conf"), encoding="utf-8") as f:
+            certainties = [float(l) for l in f]
+        if len(certainties) != len(lines):
+            sys.exit(f"{image}: result.conf has {len(certainties)} lines, result.txt {len(lines)}")
+        kept = {}
+        for name in keep or []:
+            with open(os.path.join(cwd, name), encoding="utf-8") as f:
+                kept[name] = f.read()
+    out = [(l[0], l[1], c) for l, c in zip(lines, certainties) if l]
+    return out, elapsed, kept
+
+
+def ensure_images(seed, count, work):
+    """Generates the images of a seed into `work` unless they are there;
+    returns the ground truths and the image paths."""
+    manifest = os.path.join(work, "manifest.json")
+    if not os.path.exists(manifest) or json.load(open(manifest))["seed"] != seed or \
+            len(json.load(open(manifest))["images"]) != count:
+        shutil.rmtree(work, ignore_errors=True)
+        subprocess.run([sys.executable, os.path.join(HERE, "generate.py"), "--seed",
+                        str(seed), "--count", str(count), "--out", work], check=True)
+    names = json.load(open(manifest))["images"]
+    truths = [json.load(open(os.path.join(work, n + ".json"), encoding="utf-8")) for n in names]
+    return truths, [os.path.join(work, n + ".png") for n in names]
 
 
 def run_tesseract(image):
@@ -100,17 +127,9 @@ def main():
     args = ap.parse_args()
     tool = os.path.abspath(args.tool)
     work = args.work or os.path.join(tempfile.gettempdir(), f"letravo-ocr-bench-{args.seed}")
-    manifest = os.path.join(work, "manifest.json")
-    if not os.path.exists(manifest) or json.load(open(manifest))["seed"] != args.seed or \
-            len(json.load(open(manifest))["images"]) != args.count:
-        shutil.rmtree(work, ignore_errors=True)
-        subprocess.run([sys.executable, os.path.join(HERE, "generate.py"), "--seed",
-                        str(args.seed), "--count", str(args.count), "--out", work], check=True)
-    names = json.load(open(manifest))["images"]
-    truths = [json.load(open(os.path.join(work, n + ".json"), encoding="utf-8")) for n in names]
-    images = [os.path.join(work, n + ".png") for n in names]
+    truths, images = ensure_images(args.seed, args.count, work)
 
-    runners = {"letravo-ocr": lambda im: run_letravo(tool, im),
+    runners = {"letravo-ocr": lambda im: run_letravo(tool, im)[:2],
                "tesseract psm 11": run_tesseract}
     if args.only == "letravo":
         runners.pop("tesseract psm 11")
@@ -135,6 +154,9 @@ def main():
           + ", ".join(f"{c} {results[next(iter(results))][c]['labels']}"
                       for c in score.CATEGORIES))
     print(table(results))
+    if "letravo-ocr" in raw:
+        print()
+        print(score.certainty_table(truths, raw["letravo-ocr"]["predictions"]))
     with open(os.path.join(work, f"results{args.label}.json"), "w", encoding="utf-8") as f:
         json.dump({"results": results, "raw": raw}, f, ensure_ascii=False)
 

@@ -126,8 +126,8 @@ def match(labels, predictions):
     """Greedy one-to-one matching by box overlap."""
     pairs = []
     for i, lab in enumerate(labels):
-        for j, (_, corners) in enumerate(predictions):
-            o = overlap([tuple(p) for p in lab["corners"]], [tuple(p) for p in corners])
+        for j, pred in enumerate(predictions):
+            o = overlap([tuple(p) for p in lab["corners"]], [tuple(p) for p in pred[1]])
             if o >= 0.3:
                 pairs.append((o, i, j))
     pairs.sort(reverse=True)
@@ -153,7 +153,7 @@ class Tally:
         if pred is None:
             self.edits += len(truth)
             return
-        text, corners = pred
+        text, corners = pred[0], pred[1]
         got = normalise(text)
         self.exact += got == truth
         self.edits += min(len(truth), edit_distance(got, truth))
@@ -185,6 +185,37 @@ def score(truths, predictions):
     out = {c: t.row() for c, t in tallies.items()}
     out["false"] = false_lines
     return out
+
+
+def line_exactness(truths, predictions):
+    """For each predicted line that carries a certainty (text, corners,
+    certainty): (certainty, read exactly). A line matching no label is not
+    read exactly."""
+    out = []
+    for truth, preds in zip(truths, predictions):
+        m = {j: i for i, j in match(truth["labels"], preds).items()}
+        for j, pred in enumerate(preds):
+            exact = j in m and normalise(pred[0]) == normalise(truth["labels"][m[j]]["text"])
+            out.append((pred[2], exact))
+    return out
+
+
+def certainty_table(truths, predictions, cut=0.7):
+    """How well result.conf's certainties tell exact lines from the rest:
+    the share read exactly at or above `cut` and below it, then by band."""
+    pairs = line_exactness(truths, predictions)
+    rows = [(f">= {cut:.2f}", [e for c, e in pairs if c >= cut]),
+            (f"< {cut:.2f}", [e for c, e in pairs if c < cut])]
+    edges = [0, 0.3, 0.5, 0.7, 0.9, 1.01]
+    for lo, hi in zip(edges, edges[1:]):
+        rows.append((f"{lo:.1f}-{min(hi, 1):.1f}", [e for c, e in pairs if lo <= c < hi]))
+    out = ["| certainty | lines | read exactly |", "|---|---|---|"]
+    for name, exact in rows:
+        rate = f"{sum(exact) / len(exact):.1%}" if exact else "-"
+        out.append(f"| {name} | {len(exact)} | {rate} |")
+    brier = sum((c - e) ** 2 for c, e in pairs) / max(1, len(pairs))
+    out.append(f"\n{len(pairs)} lines, Brier score {brier:.3f}")
+    return "\n".join(out)
 
 
 def parse_result_line(line):
