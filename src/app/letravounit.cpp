@@ -475,8 +475,7 @@ int TForm102::readResultSL() {
     std::optional<std::vector<double>> confidences;
     if (!m_resultLines.isEmpty())
         confidences = loadLineConfidences(
-            m_context.programFolder + QString::fromUtf16(kOcrConfidenceFile),
-            m_resultLines.size());
+            m_context.programFolder + QString::fromUtf16(kOcrConfidenceFile), m_resultLines.size());
     int count = 0;
     editGrid([&](ResultTable& grid) {
         // Also when the result copy fails: the rows are filled by then.

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 std::optional<std::vector<double>> parseLineConfidences(const QStringList& lines,
-                                                         qsizetype lineCount) {
+                                                        qsizetype lineCount) {
     if (lines.size() != lineCount)
         return std::nullopt;
     std::vector<double> values;

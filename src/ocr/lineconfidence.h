@@ -13,7 +13,7 @@
 // number (blanks around it allowed, "." as the separator); nothing otherwise.
 // A file that does not fit its result says nothing about any of its lines.
 std::optional<std::vector<double>> parseLineConfidences(const QStringList& lines,
-                                                         qsizetype lineCount);
+                                                        qsizetype lineCount);
 
 // The file at `path` read as the result is read (UTF-8, a byte-order mark,
 // CR LF or LF) and parsed as above. Nothing when it is absent, cannot be

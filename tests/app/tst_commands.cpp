@@ -636,7 +636,8 @@ void TestCommands::uncertainRowsAreMarked_data() {
         << std::optional<QByteArray>(kThreeConfidences)
         << QStringList{u""_s, u"読み取りが不確かです (信頼度 0.42)"_s, u""_s};
     QTest::newRow("a byte-order mark, CR LF, the ends of the range")
-        << std::optional<QByteArray>("\xEF\xBB\xBF" "0\r\n1\r\n0.699\r\n")
+        << std::optional<QByteArray>("\xEF\xBB\xBF"
+                                     "0\r\n1\r\n0.699\r\n")
         << QStringList{u"読み取りが不確かです (信頼度 0)"_s, u""_s,
                        u"読み取りが不確かです (信頼度 0.699)"_s};
     QTest::newRow("no result.conf, an earlier one deleted") << std::optional<QByteArray>() << none;
