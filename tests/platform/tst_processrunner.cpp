@@ -76,8 +76,9 @@ void TestProcessRunner::commandLineAndFolder() {
     QVERIFY(writeRecordingScript(dir + u"/tool"_s));
 
     quint32 code = 12345;
-    QVERIFY(m_runner.runProcess(dir + u"/tool"_s, parameters.arg(dir), workingFolder, true, false,
-                                true, code));
+    const QString commandLine = parameters.contains(u"%1"_s) ? parameters.arg(dir) : parameters;
+    QVERIFY(m_runner.runProcess(dir + u"/tool"_s, commandLine, workingFolder, true, false, true,
+                                code));
     QCOMPARE(code, 12345u); // untouched when the start succeeds
 
     QStringList expected;
@@ -127,10 +128,18 @@ void TestProcessRunner::exitCodeIsNotRead() {
 }
 
 void TestProcessRunner::windowStaysUsableWhileWaiting() {
+    // The tool ends only once a timer of the waiting program has run: if the
+    // wait blocked the event loop, it would never end (and the test would
+    // time out rather than pass).
     const QString tool = m_dir->filePath(u"tool"_s);
-    QVERIFY(writeRecordingScript(tool, "sleep 0.3\ntouch \"$(dirname \"$0\")/done\"\n"));
+    QVERIFY(writeRecordingScript(tool, "here=\"$(dirname \"$0\")\"\n"
+                                       "while [ ! -e \"$here/go\" ]; do sleep 0.02; done\n"
+                                       "touch \"$here/done\"\n"));
     bool handledMeanwhile = false;
-    QTimer::singleShot(50, [&] { handledMeanwhile = !QFile::exists(m_dir->filePath(u"done"_s)); });
+    QTimer::singleShot(50, [&] {
+        handledMeanwhile = !QFile::exists(m_dir->filePath(u"done"_s));
+        writeFileBytes(m_dir->filePath(u"go"_s), {});
+    });
     quint32 code = 0;
     QVERIFY(m_runner.runProcess(tool, {}, {}, true, false, true, code));
     QVERIFY(handledMeanwhile);
@@ -143,7 +152,13 @@ void TestProcessRunner::stopWaitingEndsTheWait() {
     // the process stopped is the one that sleeps, so no child of it outlives
     // the test holding its output open.
     QVERIFY(writeRecordingScript(tool, "exec sleep 3600\n"));
-    QTimer::singleShot(100, [&] { m_runner.stopWaiting(); });
+    // The stop comes once the tool has started, however slow the machine.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QFile::exists(m_dir->filePath(u"started.txt"_s)))
+            m_runner.stopWaiting();
+    });
+    poll.start(20);
     quint32 code = 0;
     QVERIFY(m_runner.runProcess(tool, {}, {}, true, false, true, code));
     QVERIFY(QFile::exists(m_dir->filePath(u"started.txt"_s)));
