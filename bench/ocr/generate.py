@@ -12,7 +12,19 @@ Categories: jpn (Japanese horizontal), alnum (alphanumeric and numbers,
 horizontal), rot (turned by 90 or 270 degrees), angle (any other angle),
 vert (vertical Japanese, characters stacked top to bottom).
 
-usage: generate.py --seed N --count K --out DIR
+With --drawing, a third of the labels come from a drawing's own vocabulary
+(areas in ㎡, openings W1800×H2000, levels FL+450 and ±0, slopes i=2.0%,
+angles 45°, circled numbers), and one label in five is crossed by a line of
+the drawing at a steep angle (a leader, a wall, a dimension line's
+extension) besides the lines along the text that every seed draws. Without
+it, a seed's images are the same as they always were.
+
+Each label records the line drawn with it: "line" is "along" (through the
+text's middle, along it), "under" (below it, touching or near) or "across"
+(crossing the text at an angle); absent when none was drawn. A label of the
+drawing vocabulary has "vocabulary": true.
+
+usage: generate.py --seed N --count K --out DIR [--drawing]
 Needs python3-pil and the fonts of fonts-noto-cjk, fonts-ipafont-gothic,
 fonts-ipafont-mincho and fonts-dejavu-core (missing fonts are skipped).
 """
@@ -55,7 +67,23 @@ ALNUM = ["X{a}", "Y{a}", "{L}", "{a}", "W{w}", "H{h}", "D-{a}", "SD-{a}", "AW-{a
          "{p}A", "{a}F", "RF", "B1F", "+{f2}", "{n}", "{d}", "{d}", "{c}", "X{a}", "{L}{a}"]
 
 
-def fill(template, rnd):
+# Drawing vocabulary (--drawing): what a plan writes beside room names.
+DRAWING_JPN = ["{r} {area}㎡", "延床面積 {area}㎡", "建築面積 {area}㎡", "{r}", "床 FL+{f}",
+               "勾配 i={i}%", "開口 W{w}×H{h}", "天井高 CH={h}", "{r} {n}帖", "φ{p} 排水管",
+               "床面積 {area}㎡", "設計GL±0"]
+DRAWING_ALNUM = ["W{w}×H{h}", "{area}㎡", "FL+{f}", "GL+{g}", "FL±0", "GL±0", "CH={h}", "t={t}",
+                 "@{q}", "i={i}%", "i=1/{s2}", "φ{p}", "{deg}°", "S=1/{s}", "{c}", "{o}",
+                 "{o} {r}", "{w}×{w2}", "±0"]
+
+
+def fill_drawing(template, rnd):
+    return fill(template, rnd, area=rnd.choice(["12.5", "9.94", "24.84", "106.00", "7.45", "3.31"]),
+                i=rnd.choice(["1.0", "2.0", "1.5"]), deg=rnd.choice([30, 45, 60, 90]),
+                o=rnd.choice("①②③④⑤⑥⑦⑧"), s2=rnd.choice([50, 100]),
+                w2=rnd.choice([600, 900, 1800]))
+
+
+def fill(template, rnd, **extra):
     return template.format(
         r=rnd.choice(ROOMS), n=rnd.choice(["4.5", "6.0", "6", "8.0", "10", "12.5", "16.5", "3"]),
         k=rnd.randint(1, 3), h=rnd.choice([2100, 2400, 2500, 2700, 2000]),
@@ -67,7 +95,14 @@ def fill(template, rnd):
         d=str(rnd.choice([455, 910, 1365, 1820, 2730, 3185, 3640, 600, 1200, 2400, 3600])),
         q=rnd.choice([303, 455, 910]), h3=rnd.choice([200, 300, 400]),
         b=rnd.choice([100, 150, 200]), m=rnd.choice([12, 16, 20]),
-        f2="{:.3f}".format(rnd.choice([0.5, 1.2, 3.2, 6.4, 9.6])))
+        f2="{:.3f}".format(rnd.choice([0.5, 1.2, 3.2, 6.4, 9.6])), **extra)
+
+
+def drawing_text(category, rnd):
+    """A label of the drawing vocabulary, or None for one of the usual kind."""
+    if category in ("jpn", "alnum") and rnd.random() < 0.33:
+        return fill_drawing(rnd.choice(DRAWING_JPN if category == "jpn" else DRAWING_ALNUM), rnd)
+    return None
 
 
 def label_text(category, rnd):
@@ -85,7 +120,8 @@ def label_text(category, rnd):
 
 
 def is_japanese(text):
-    return any(ord(ch) > 0x2FFF for ch in text)
+    # ㎡ and the circled numbers are in the Japanese fonts only
+    return any(ord(ch) > 0x2FFF or 0x2460 <= ord(ch) <= 0x24FF for ch in text)
 
 
 class Fonts:
@@ -235,7 +271,7 @@ def overlaps(box, boxes, margin):
     return False
 
 
-def make_image(rnd, fonts):
+def make_image(rnd, fonts, drawing=False):
     W, H = rnd.randint(640, 1100), rnd.randint(420, 780)
     dark = rnd.random() < 0.5
     ground, line_colours, text_colours = palette(dark, rnd)
@@ -248,7 +284,9 @@ def make_image(rnd, fonts):
     while len(labels) < target and tries < 400:
         tries += 1
         cat = pick_category(rnd)
-        text = label_text(cat, rnd)
+        text = drawing_text(cat, rnd) if drawing else None
+        vocabulary = text is not None
+        text = text or label_text(cat, rnd)
         size = rnd.randint(10, 40)
         if cat in ("rot", "angle", "vert"):
             size = max(size, 12)
@@ -282,21 +320,42 @@ def make_image(rnd, fonts):
         corners = [(p[0] + ix, p[1] + iy) for p in corners]
         box = (box[0] - ox + ix, box[1] - oy + iy, box[2] - ox + ix, box[3] - oy + iy)
         colour = rnd.choice(text_colours)
+        line = None
         if rnd.random() < 0.2:  # a line of the drawing runs under or through the label
             lc = rnd.choice(line_colours)
             p1, p4 = corners[0], corners[3]
             p2, p3 = corners[1], corners[2]
             f = rnd.choice([1.15, 1.3, 0.55])
+            line = "along" if f < 1 else "under"
             a = (p1[0] + (p4[0] - p1[0]) * f, p1[1] + (p4[1] - p1[1]) * f)
             b = (p2[0] + (p3[0] - p2[0]) * f, p2[1] + (p3[1] - p2[1]) * f)
             ext = 0.4
             a2 = (a[0] - (b[0] - a[0]) * ext, a[1] - (b[1] - a[1]) * ext)
             b2 = (b[0] + (b[0] - a[0]) * ext, b[1] + (b[1] - a[1]) * ext)
             d.line([a2, b2], fill=lc)
+        if drawing and rnd.random() < 0.2:  # a line crossing the text at a steep angle
+            lc = rnd.choice(line_colours)
+            p1, p2, p3, p4 = corners
+            t, s_ = rnd.uniform(0.15, 0.85), rnd.uniform(0.3, 0.7)
+            top = (p1[0] + (p2[0] - p1[0]) * t, p1[1] + (p2[1] - p1[1]) * t)
+            bottom = (p4[0] + (p3[0] - p4[0]) * t, p4[1] + (p3[1] - p4[1]) * t)
+            c = (top[0] + (bottom[0] - top[0]) * s_, top[1] + (bottom[1] - top[1]) * s_)
+            along = math.atan2(p2[1] - p1[1], p2[0] - p1[0])
+            a = along + math.radians(rnd.choice([90, 90, rnd.uniform(30, 150)]))
+            reach = math.dist(p1, p4) * rnd.uniform(1.5, 4)
+            d.line([(c[0] - reach * math.cos(a), c[1] - reach * math.sin(a)),
+                    (c[0] + reach * math.cos(a), c[1] + reach * math.sin(a))], fill=lc,
+                   width=rnd.choice([1, 1, 2]))
+            line = "across"
         img.paste(Image.new("RGB", mask.size, colour), (ix, iy), mask)
         boxes.append(box)
-        labels.append({"text": text, "category": cat, "angle": angle, "size": size,
-                       "corners": [[round(x, 2), round(y, 2)] for x, y in corners]})
+        label = {"text": text, "category": cat, "angle": angle, "size": size,
+                 "corners": [[round(x, 2), round(y, 2)] for x, y in corners]}
+        if line:
+            label["line"] = line
+        if vocabulary:
+            label["vocabulary"] = True
+        labels.append(label)
     return img, labels
 
 
@@ -305,13 +364,15 @@ def main():
     ap.add_argument("--seed", type=int, required=True)
     ap.add_argument("--count", type=int, default=40)
     ap.add_argument("--out", required=True)
+    ap.add_argument("--drawing", action="store_true",
+                    help="drawing vocabulary and lines crossing the labels")
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
     rnd = random.Random(args.seed)
     fonts = Fonts()
     names = []
     for i in range(args.count):
-        img, labels = make_image(rnd, fonts)
+        img, labels = make_image(rnd, fonts, args.drawing)
         name = f"cad_{args.seed}_{i:03d}"
         img.save(os.path.join(args.out, name + ".png"))
         with open(os.path.join(args.out, name + ".json"), "w", encoding="utf-8") as f:
@@ -319,7 +380,7 @@ def main():
                        "labels": labels}, f, ensure_ascii=False, indent=1)
         names.append(name)
     with open(os.path.join(args.out, "manifest.json"), "w") as f:
-        json.dump({"seed": args.seed, "images": names}, f, indent=1)
+        json.dump({"seed": args.seed, "drawing": args.drawing, "images": names}, f, indent=1)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,12 @@ image, one process per image as the program does, and scores them
 JSON next to the images.
 
 usage: run.py --tool BUILD/bin/letravo-ocr --seed N [--count K] [--work DIR]
-              [--only letravo|tesseract]
+              [--only letravo|tesseract] [--drawing] [--label NAME]
+
+--drawing generates the seed's images with the drawing vocabulary and lines
+crossing the labels (generate.py --drawing). A run's results (results
+NAME.json in the work folder) are compared label by label with
+compare.py.
 
 Tune on one seed, report on another: the figures quoted in docs/ocr.md come
 from a seed that no threshold was chosen on.
@@ -60,15 +65,17 @@ def run_letravo(tool, image, env=None, keep=None):
     return out, elapsed, kept
 
 
-def ensure_images(seed, count, work):
+def ensure_images(seed, count, work, drawing=False):
     """Generates the images of a seed into `work` unless they are there;
     returns the ground truths and the image paths."""
     manifest = os.path.join(work, "manifest.json")
     if not os.path.exists(manifest) or json.load(open(manifest))["seed"] != seed or \
-            len(json.load(open(manifest))["images"]) != count:
+            len(json.load(open(manifest))["images"]) != count or \
+            json.load(open(manifest)).get("drawing", False) != drawing:
         shutil.rmtree(work, ignore_errors=True)
         subprocess.run([sys.executable, os.path.join(HERE, "generate.py"), "--seed",
-                        str(seed), "--count", str(count), "--out", work], check=True)
+                        str(seed), "--count", str(count), "--out", work]
+                       + (["--drawing"] if drawing else []), check=True)
     names = json.load(open(manifest))["images"]
     truths = [json.load(open(os.path.join(work, n + ".json"), encoding="utf-8")) for n in names]
     return truths, [os.path.join(work, n + ".png") for n in names]
@@ -99,11 +106,17 @@ def run_tesseract(image):
 
 def table(results):
     names = list(results)
-    rows = [("exact, all", lambda r: f"{r['all']['exact']:.1%}")]
+    rows = [("exact, all", lambda r: f"{r['all']['exact']:.1%} ({round(r['all']['exact'] * r['all']['labels'])})")]
     for c, title in [("jpn", "Japanese horizontal"), ("alnum", "alphanumeric"),
                      ("rot", "turned 90/270"), ("angle", "any angle"),
                      ("vert", "vertical Japanese")]:
         rows.append((f"exact, {title}", lambda r, c=c: f"{r[c]['exact']:.1%}"))
+    first = next(iter(results.values()))
+    for g, title in [("small", "small text (12 px and less)"), ("crossed", "crossed by a line"),
+                     ("under", "line under it"), ("vocabulary", "drawing vocabulary")]:
+        if first[g]["labels"]:
+            rows.append((f"exact, {title} ({first[g]['labels']})",
+                         lambda r, g=g: f"{r[g]['exact']:.1%} ({round(r[g]['exact'] * r[g]['labels'])})"))
     rows += [("CER", lambda r: f"{r['all']['cer']:.3f}"),
              ("base-point error (median, text heights)", lambda r: f"{r['all']['base']:.2f}"),
              ("angle error (median, degrees)", lambda r: f"{r['all']['angle']:.1f}"),
@@ -124,10 +137,13 @@ def main():
     ap.add_argument("--work", default=None)
     ap.add_argument("--only", choices=["letravo", "tesseract"])
     ap.add_argument("--label", default="", help="name of this run's results file")
+    ap.add_argument("--drawing", action="store_true",
+                    help="drawing vocabulary and lines crossing the labels")
     args = ap.parse_args()
     tool = os.path.abspath(args.tool)
-    work = args.work or os.path.join(tempfile.gettempdir(), f"letravo-ocr-bench-{args.seed}")
-    truths, images = ensure_images(args.seed, args.count, work)
+    work = args.work or os.path.join(tempfile.gettempdir(), f"letravo-ocr-bench-{args.seed}"
+                                     + ("-drawing" if args.drawing else ""))
+    truths, images = ensure_images(args.seed, args.count, work, args.drawing)
 
     runners = {"letravo-ocr": lambda im: run_letravo(tool, im)[:2],
                "tesseract psm 11": run_tesseract}

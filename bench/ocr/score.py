@@ -15,6 +15,8 @@ Measures, overall and by category:
   base    median distance of the base points, in text heights
   angle   median angle error in degrees (matched labels)
   false   predicted lines that match no label
+Groups across the categories (GROUPS): small text, crossed by a line, a line
+under it, drawing vocabulary.
 """
 import json
 import math
@@ -23,6 +25,13 @@ import sys
 import unicodedata
 
 CATEGORIES = ["jpn", "alnum", "rot", "angle", "vert"]
+# Groups across the categories: small text (12 px and less on the screen),
+# text a drawing line runs through (along it or across it), text with a line
+# just under it, and labels of the drawing vocabulary (generate.py --drawing).
+GROUPS = {"small": lambda l: l["size"] <= 12,
+          "crossed": lambda l: l.get("line") in ("along", "across"),
+          "under": lambda l: l.get("line") == "under",
+          "vocabulary": lambda l: l.get("vocabulary", False)}
 
 
 def normalise(text):
@@ -173,7 +182,7 @@ class Tally:
 def score(truths, predictions):
     """truths: list of ground-truth dicts; predictions: list (same order) of
     lists of (text, corners). Returns {category or 'all': row, 'false': n}."""
-    tallies = {c: Tally() for c in ["all"] + CATEGORIES}
+    tallies = {c: Tally() for c in ["all"] + CATEGORIES + list(GROUPS)}
     false_lines = 0
     for truth, preds in zip(truths, predictions):
         m = match(truth["labels"], preds)
@@ -181,6 +190,9 @@ def score(truths, predictions):
             p = preds[m[i]] if i in m else None
             tallies["all"].add(label, p)
             tallies[label["category"]].add(label, p)
+            for g, member in GROUPS.items():
+                if member(label):
+                    tallies[g].add(label, p)
         false_lines += len(preds) - len(m)
     out = {c: t.row() for c, t in tallies.items()}
     out["false"] = false_lines
