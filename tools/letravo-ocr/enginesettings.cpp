@@ -45,6 +45,8 @@ void EngineSettings::override(const std::string& assignments) {
         {"looseAngled", &looseAngled},
         {"looseGap", &looseGap},
         {"uprightConfidence", &uprightConfidence},
+        {"vocabulary", &vocabulary},
+        {"crossingLines", &crossingLines},
     };
     size_t start = 0;
     while (start < assignments.size()) {

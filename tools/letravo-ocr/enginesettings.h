@@ -42,6 +42,8 @@ struct EngineSettings {
     bool looseAngled = true;              // ... also rows at an angle
     float looseGap = 0.3f;                // ... whose characters lie this close (sizes)
     float uprightConfidence = 60;         // one upright character in a tall box
+    int vocabulary = 7;                   // VocabularyRule bits choosing among readings
+    bool crossingLines = true;            // take lines crossing the text steeply out of its crop
 
     // "name=value,name=value" from the benchmark's tuning runs; unknown
     // names and items without "=" are passed over.

@@ -26,7 +26,78 @@ Crop rectify(const cv::Mat& src, cv::Point2f center, cv::Point2f readingDir, flo
     return c;
 }
 
-Ink findInk(const cv::Mat& bgr) {
+namespace {
+
+// Drawing lines that cross the text steeply (leaders, walls, the extension
+// lines of dimensions): straight runs of ink from the crop's top edge to its
+// bottom edge, which no character of the line reaches, since the crop has
+// room above and below its text. Only the line's own width is taken out:
+// where a character's stroke joins it, the ink there is wider than the line
+// and stays. Lines within 30 degrees of the text are left to the rules
+// along it, so that 一, ー and the bars of = and ± are never taken.
+void wipeCrossingLines(cv::Mat& mask, cv::Mat& grey, double ground) {
+    const int rows = mask.rows, cols = mask.cols;
+    if (rows < 8)
+        return;
+    std::vector<cv::Vec4i> segments;
+    cv::HoughLinesP(mask, segments, 1, pi / 180, std::max(4, rows / 3), 0.6 * rows,
+                    2 + 0.05 * rows);
+    const float steep = std::tan(30 * pi / 180);
+    for (const cv::Vec4i& sgm : segments) {
+        const float dx = float(sgm[2] - sgm[0]), dy = float(sgm[3] - sgm[1]);
+        if (std::abs(dy) < steep * std::abs(dx) || dy == 0)
+            continue;
+        const float slope = dx / dy; // x step per row
+        auto xAt = [&](int y) { return float(sgm[0]) + (float(y) - float(sgm[1])) * slope; };
+        // Per row: the run of ink around the line, [left, right).
+        std::vector<std::pair<int, int>> runs(size_t(rows), {0, 0});
+        int inside = 0, covered = 0;
+        std::vector<int> widths;
+        for (int y = 0; y < rows; ++y) {
+            const int x = int(std::lround(xAt(y)));
+            if (x < 0 || x >= cols)
+                continue;
+            ++inside;
+            const uchar* m = mask.ptr<uchar>(y);
+            int hit = -1;
+            for (int k : {0, -1, 1, -2, 2}) {
+                if (x + k >= 0 && x + k < cols && m[x + k]) {
+                    hit = x + k;
+                    break;
+                }
+            }
+            if (hit < 0)
+                continue;
+            ++covered;
+            int l = hit, r = hit + 1;
+            while (l > 0 && m[l - 1])
+                --l;
+            while (r < cols && m[r])
+                ++r;
+            runs[size_t(y)] = {l, r};
+            widths.push_back(r - l);
+        }
+        // From edge to edge: a character's stroke stops short of the room
+        // left above and below the text.
+        auto reached = [&](int y) { return runs[size_t(y)].second > 0; };
+        if (inside < 0.8 * rows || covered < 0.92 * inside || !(reached(0) || reached(1)) ||
+            !(reached(rows - 1) || reached(rows - 2)))
+            continue;
+        std::nth_element(widths.begin(), widths.begin() + long(widths.size() / 2), widths.end());
+        const int lineWidth = widths[widths.size() / 2];
+        for (int y = 0; y < rows; ++y) {
+            const auto [l, r] = runs[size_t(y)];
+            if (r - l == 0 || r - l > lineWidth + 2)
+                continue;
+            mask.row(y).colRange(l, r).setTo(0);
+            grey.row(y).colRange(l, r).setTo(ground);
+        }
+    }
+}
+
+} // namespace
+
+Ink findInk(const cv::Mat& bgr, bool crossingLines) {
     Ink ink;
     cv::Mat grey;
     cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
@@ -51,6 +122,8 @@ Ink findInk(const cv::Mat& bgr) {
             grey.col(x).setTo(ground);
         }
     }
+    if (crossingLines)
+        wipeCrossingLines(mask, grey, ground);
     // Dash runs and rules that enter the crop from its ends: thin pieces that
     // touch the left or right edge, and the thin pieces in line with them.
     cv::Mat labels, stats, centroids;

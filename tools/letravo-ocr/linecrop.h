@@ -18,7 +18,8 @@ Crop rectify(const cv::Mat& src, cv::Point2f center, cv::Point2f readingDir, flo
              float thickness, float scale);
 
 // The ink of a crop as dark text on a light ground, with rules that run
-// through the whole crop wiped out, and the box around what is left.
+// through the whole crop wiped out (with `crossingLines`, also lines that
+// cross the text steeply), and the box around what is left.
 struct Ink {
     cv::Mat grey; // dark on light, 0..255 stretched
     cv::Mat mask; // 255 where ink
@@ -26,7 +27,7 @@ struct Ink {
     bool empty() const { return box.area() == 0; }
 };
 
-Ink findInk(const cv::Mat& bgr);
+Ink findInk(const cv::Mat& bgr, bool crossingLines = false);
 
 // The ink as Tesseract reads it best: `lineHeight` pixels high with
 // `padding` of white around it. `sourcePixel`: the size of one pixel of

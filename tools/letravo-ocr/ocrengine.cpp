@@ -1,5 +1,6 @@
 #include "ocrengine.h"
 
+#include "drawingvocabulary.h"
 #include "imagefile.h"
 #include "lineconfidence.h"
 #include "planegeometry.h"
@@ -59,7 +60,7 @@ std::optional<OcrEngine::LineCrop> OcrEngine::cutLine(const cv::Mat& bgr, cv::Po
     const float slope = std::abs(reading.y) / norm(reading);
     if (slope > std::sin(m_settings.steepAngle * pi / 180) && flip > m_settings.flipSteep)
         crop = rectify(bgr, center, -reading, length + 2 * margin, thickness + 2 * margin, scale);
-    const Ink ink = findInk(crop.image);
+    const Ink ink = findInk(crop.image, m_settings.crossingLines);
     if (ink.empty() || ink.box.height < 3)
         return std::nullopt;
     LineCrop line;
@@ -97,24 +98,32 @@ Reading OcrEngine::read(const cv::Mat& input, const std::shared_future<CtcReadin
     const auto t0 = std::chrono::steady_clock::now();
     Reading r = m_reader->readLine(input);
     const std::string first = r.text;
+    // Every reading of the line, for the drawing's vocabulary to choose from.
+    std::vector<std::string> readings{first};
     evidence.modelsAgree = true;
     if (m_altReader && r.confidence < m_settings.altBelow) {
         Reading alt = m_altReader->readLine(input);
         evidence.modelsAgree = evidence.modelsAgree && alt.text == first;
+        readings.push_back(alt.text);
         if (alt.confidence > r.confidence)
             r = alt;
     }
     if (m_latinReader && isAscii(r.text)) {
         Reading latin = m_latinReader->readLine(input);
         evidence.modelsAgree = evidence.modelsAgree && latin.text == first;
+        readings.push_back(latin.text);
         if (latin.confidence > r.confidence && isAscii(latin.text))
             r = latin;
     }
     evidence.tesseract = r.confidence;
     const auto t1 = std::chrono::steady_clock::now();
     m_times.tesseract += t1 - t0;
-    if (!second.valid())
+    const unsigned rules = unsigned(m_settings.vocabulary);
+    if (!second.valid()) {
+        if (rules && !r.text.empty())
+            r.text = chooseByVocabulary(r.text, readings, rules);
         return r;
+    }
     const CtcReading ctc = second.get();
     evidence.recogniserRead = true;
     evidence.recogniserMean = ctc.meanProbability();
@@ -133,6 +142,11 @@ Reading OcrEngine::read(const cv::Mat& input, const std::shared_future<CtcReadin
         const std::string tesseract = r.text;
         r.text = repairScale(trimStrayMarks(
             mergeReadings(r.text, ctc, {m_settings.fuseLatin, m_settings.fuseKanji})));
+        if (rules) {
+            readings.insert(readings.begin(), tesseract);
+            readings.push_back(ctc.text());
+            r.text = chooseByVocabulary(r.text, readings, rules);
+        }
         evidence.corrected = r.text != tesseract;
     }
     evidence.readersAgree = sameReading(r.text, ctc.text());
