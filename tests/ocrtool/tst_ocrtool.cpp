@@ -1,7 +1,9 @@
 #include "cad/capturetransform.h"
+#include "drawingvocabulary.h"
 #include "editing/resulttable.h"
 #include "imagefile.h"
 #include "lineconfidence.h"
+#include "linecrop.h"
 #include "linereader.h"
 #include "loosetext.h"
 #include "ocr/ocrfiles.h"
@@ -178,6 +180,12 @@ private slots:
     void passBoxesMerge();
     void looseText_data();
     void looseText();
+    void vocabularyChooses_data();
+    void vocabularyChooses();
+    void drawingSignsRead_data();
+    void drawingSignsRead();
+    void crossingLineTakenOut_data();
+    void crossingLineTakenOut();
 
 private:
     QTemporaryDir m_dir;
@@ -839,6 +847,141 @@ void TestOcrTool::certaintyOfCaptures() {
     }
     for (double c : certainties)
         QVERIFY2((c >= 0.7) == trusted, qPrintable(seen));
+}
+
+void TestOcrTool::vocabularyChooses_data() {
+    QTest::addColumn<QString>("reading");
+    QTest::addColumn<QStringList>("others");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("square metres spelt m2 by the recogniser")
+        << QStringLiteral("リビング 12.5m") << QStringList{QStringLiteral("リピンク12.5m²")}
+        << QStringLiteral("リビング 12.5㎡");
+    QTest::newRow("times between dimensions, blanks inside the value")
+        << "W1800 XH2000" << QStringList{QStringLiteral("W1800 × H2000")}
+        << QStringLiteral("W1800×H2000");
+    QTest::newRow("phi read as a kana before digits")
+        << QStringLiteral("ゅ150 排水管") << QStringList{QStringLiteral("Φ150排水官")}
+        << QStringLiteral("φ150 排水管");
+    QTest::newRow("plus and minus zero") << "FL+0" << QStringList{QStringLiteral("FL±0")}
+                                         << QStringLiteral("FL±0");
+    QTest::newRow("other digits: no choice")
+        << "12.5m" << QStringList{QStringLiteral("12.6㎡")} << "12.5m";
+    QTest::newRow("a steel section keeps its x")
+        << "H-400x200x8x13" << QStringList{QStringLiteral("H-400×200×8×13")}
+        << "H-400x200x8x13";
+    QTest::newRow("a plain value is not given a sign")
+        << "2400" << QStringList{QStringLiteral("2400㎡")} << "2400";
+    QTest::newRow("a word of the lexicon one character away")
+        << QStringLiteral("延床面橋 106.00㎡") << QStringList{QStringLiteral("延床面積106.00")}
+        << QStringLiteral("延床面積 106.00㎡");
+    QTest::newRow("a known word stays")
+        << QStringLiteral("浴室") << QStringList{QStringLiteral("寝室")} << QStringLiteral("浴室");
+    QTest::newRow("nothing made up that no reader saw")
+        << QStringLiteral("延床面橋") << QStringList{QStringLiteral("延床面橋")}
+        << QStringLiteral("延床面橋");
+}
+
+// The drawing's vocabulary chooses among what the readers saw, and only
+// where one reading has the drawing's form and the other has not.
+void TestOcrTool::vocabularyChooses() {
+    QFETCH(QString, reading);
+    QFETCH(QStringList, others);
+    QFETCH(QString, chosen);
+    std::vector<std::string> theirs;
+    for (const QString& o : others)
+        theirs.push_back(o.toStdString());
+    QCOMPARE(QString::fromStdString(
+                 letravo::ocrtool::chooseByVocabulary(reading.toStdString(), theirs)),
+             chosen);
+}
+
+void TestOcrTool::drawingSignsRead_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("area in square metres") << QStringLiteral("12.5㎡");
+    QTest::newRow("opening width by height") << QStringLiteral("W1800×H2000");
+}
+
+// Signs Tesseract reads as their look-alikes (m, X) come out as the
+// drawing's own where the recogniser saw them.
+void TestOcrTool::drawingSignsRead() {
+    QFETCH(QString, text);
+    QTemporaryDir work;
+    QImage image = blankImage(360, 140);
+    QPainter p(&image);
+    p.setPen(Qt::black);
+    drawLabel(p, text, QPointF(40, 80), 0, 28);
+    p.end();
+    const QString path = work.filePath("label.png");
+    QVERIFY(image.save(path));
+    const Run run = runTool({path}, work.path());
+    QCOMPARE(run.exitCode, 0);
+    // (the small 2 of ㎡ may come back as a line of its own as well)
+    const bool read = std::any_of(run.lines.begin(), run.lines.end(), [&](const QString& l) {
+        return l.section(QStringLiteral(": "), 1).startsWith(text + ", (");
+    });
+    QVERIFY2(read, qPrintable(run.lines.join(" | ")));
+}
+
+void TestOcrTool::crossingLineTakenOut_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("lineAngle"); // degrees from the text's direction
+    // (an upright line is the older rule's: columns of ink the crop's height)
+    QTest::newRow("a wall across a room name") << QStringLiteral("洗面所") << 75.0;
+    QTest::newRow("a leader at a slant") << QStringLiteral("CH=2400") << 60.0;
+    QTest::newRow("bars of = and 一 beside a line") << QStringLiteral("一=一") << 70.0;
+}
+
+// A line that crosses the crop from edge to edge leaves it; what it touched
+// of the text stays: the crop's ink is the text's height again, and the
+// text's own strokes (bars along it included) keep their ink.
+void TestOcrTool::crossingLineTakenOut() {
+    QFETCH(QString, text);
+    QFETCH(double, lineAngle);
+    QImage image = blankImage(320, 72);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QFont font(QStringLiteral("Noto Sans CJK JP"));
+    font.setPixelSize(36);
+    p.setFont(font);
+    const QRectF ink = QFontMetricsF(font).tightBoundingRect(text);
+    const QPointF at(40, 36 - ink.center().y());
+    p.setPen(Qt::black);
+    p.drawText(at, text);
+    const QRect textBox = ink.translated(at).toAlignedRect();
+    QImage plain = image.copy();
+    // through the middle of the text, from the top edge to the bottom edge
+    const double slant = 36 / std::tan(lineAngle * M_PI / 180);
+    const double x = textBox.center().x();
+    p.setPen(QPen(Qt::black, 3));
+    p.drawLine(QPointF(x + slant, 0), QPointF(x - slant, 72));
+    p.end();
+    auto toBgr = [](const QImage& im) {
+        cv::Mat rgb(im.height(), im.width(), CV_8UC3, const_cast<uchar*>(im.bits()),
+                    im.bytesPerLine());
+        cv::Mat bgr;
+        cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+        return bgr;
+    };
+    using letravo::ocrtool::findInk;
+    const auto crossed = findInk(toBgr(image), true);
+    const auto kept = findInk(toBgr(image), false);
+    const auto alone = findInk(toBgr(plain), true);
+    QCOMPARE(kept.box.height, 72); // without the rule the line stays
+    QVERIFY2(std::abs(crossed.box.y - alone.box.y) <= 2 &&
+                 std::abs(crossed.box.height - alone.box.height) <= 2,
+             qPrintable(QString("ink rows %1+%2, text alone %3+%4")
+                            .arg(crossed.box.y)
+                            .arg(crossed.box.height)
+                            .arg(alone.box.y)
+                            .arg(alone.box.height)));
+    // every pixel of the text alone is still ink, but for the width of the
+    // line where it crossed a stroke along it
+    cv::Mat lost;
+    cv::bitwise_and(alone.mask, 255 - crossed.mask, lost);
+    QVERIFY2(cv::countNonZero(lost) <= 0.03 * cv::countNonZero(alone.mask),
+             qPrintable(QString("%1 of %2 text pixels lost")
+                            .arg(cv::countNonZero(lost))
+                            .arg(cv::countNonZero(alone.mask))));
 }
 
 QTEST_MAIN(TestOcrTool)
