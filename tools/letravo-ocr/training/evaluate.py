@@ -20,29 +20,18 @@ import os
 import subprocess
 import sys
 import time
-import unicodedata
 
 import cv2
 import numpy as np
 import torch
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+# The benchmark's comparison, so that "exact" means the same in both.
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "bench", "ocr"))
 from lines import EVAL_HELD_OUT, EVAL_SEEN, LineSource  # noqa: E402
-from recmodel import OnnxRecogniser, greedy_decode, read_keys, to_input  # noqa: E402
-
-
-def norm(s):
-    return "".join(unicodedata.normalize("NFKC", s).split())
-
-
-def edit_distance(a, b):
-    prev = list(range(len(b) + 1))
-    for i, ca in enumerate(a, 1):
-        cur = [i]
-        for j, cb in enumerate(b, 1):
-            cur.append(min(prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (ca != cb)))
-        prev = cur
-    return prev[-1]
+from recmodel import OnnxRecogniser, best_path, greedy_decode, read_keys, to_input  # noqa: E402
+from score import edit_distance, normalise as norm  # noqa: E402
 
 
 def eval_set(work, keys, stream, count):
@@ -84,13 +73,7 @@ def opencv_reader(path, keys):
         out = []
         for g in greys:
             net.setInput(to_input(g)[None])
-            best = net.forward()[0].argmax(axis=-1)
-            s, prev = [], 0
-            for c in best:
-                if c != 0 and c != prev:
-                    s.append(" " if c == len(keys) + 1 else keys[c - 1])
-                prev = c
-            out.append("".join(s))
+            out.append(best_path(net.forward()[0].argmax(axis=-1).tolist(), keys))
         return out
     return read
 

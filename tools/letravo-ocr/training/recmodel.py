@@ -280,18 +280,19 @@ class OnnxRecogniser(torch.nn.Module):
         onnx.save(model, path)
 
 
+def best_path(classes, keys):
+    """One line's classes, repeats merged and blanks dropped (the tool's decoding)."""
+    s, prev = [], 0
+    for c in classes:
+        if c != 0 and c != prev:
+            s.append(" " if c == len(keys) + 1 else keys[c - 1])
+        prev = c
+    return "".join(s)
+
+
 def greedy_decode(logits, keys):
-    """Best path, repeats merged and blanks dropped (the tool's decoding)."""
-    best = logits.argmax(dim=-1).tolist()
-    out = []
-    for row in best:
-        s, prev = [], 0
-        for c in row:
-            if c != 0 and c != prev:
-                s.append(" " if c == len(keys) + 1 else keys[c - 1])
-            prev = c
-        out.append("".join(s))
-    return out
+    """Best path of each line of a batch."""
+    return [best_path(row, keys) for row in logits.argmax(dim=-1).tolist()]
 
 
 INPUT_HEIGHT = 48
