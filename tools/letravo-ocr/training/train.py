@@ -7,7 +7,15 @@ lines it has not seen. The state (weights, optimiser, lines seen, time)
 goes to WORK/checkpoint.pt every --save-minutes, written whole or not at all;
 a copy is kept every --keep-minutes of training as WORK/checkpoint-<lines>.pt.
 
-usage: train.py --work DIR [--resume] [--batch 8] [--hours H]
+Debian's torch takes its matrix products from the system's libblas.so.3,
+which is the reference BLAS unless an optimised one is selected; on that the
+1x1 convolutions and the classifier made a step of 8 lines cost some 7 CPU
+seconds instead of 1.2 with OpenBLAS. The script therefore runs itself again
+with an OpenBLAS library found first when one is at hand (--blas-dir, or
+Debian's openblas-serial/openblas-pthread folders), without changing what
+the rest of the machine uses.
+
+usage: train.py --work DIR [--resume] [--batch 8] [--hours H] [--blas-dir DIR]
 """
 import argparse
 import math
@@ -22,6 +30,37 @@ import torch.nn.functional as F
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from lines import TRAIN, LineSource  # noqa: E402
 from recmodel import OnnxRecogniser, classes_of, read_keys, to_input  # noqa: E402
+
+
+SYSTEM_OPENBLAS = ["/usr/lib/x86_64-linux-gnu/openblas-serial",
+                   "/usr/lib/x86_64-linux-gnu/openblas-pthread"]
+
+
+def blas_in_use():
+    """The BLAS library this process has loaded (torch loads it on import)."""
+    with open("/proc/self/maps") as f:
+        for line in f:
+            path = line.split()[-1]
+            if "blas" in os.path.basename(path) and ".so" in path:
+                return path
+    return None
+
+
+def use_openblas(blas_dir):
+    """Runs this script again with an OpenBLAS before the reference BLAS on
+    the library path; returns if there is none or it is already in use.
+    Only this process and its children see the change."""
+    loaded = blas_in_use() or ""
+    if "openblas" in loaded or os.environ.get("LETRAVO_BLAS_TRIED"):
+        return
+    for d in [blas_dir] + SYSTEM_OPENBLAS:
+        if d and os.path.exists(os.path.join(d, "libblas.so.3")):
+            paths = [d] + [p for p in os.environ.get("LD_LIBRARY_PATH", "").split(":") if p]
+            env = dict(os.environ, LD_LIBRARY_PATH=":".join(paths), LETRAVO_BLAS_TRIED="1",
+                       OPENBLAS_NUM_THREADS="1")
+            sys.stdout.flush()
+            os.execve(sys.executable, [sys.executable, os.path.abspath(sys.argv[0])]
+                      + sys.argv[1:], env)
 
 
 def log(work, text):
@@ -60,7 +99,11 @@ def main():
     ap.add_argument("--hours", type=float, default=0, help="stop after this much training (0: never)")
     ap.add_argument("--save-minutes", type=float, default=10)
     ap.add_argument("--keep-minutes", type=float, default=60)
+    ap.add_argument("--log-steps", type=int, default=50, help="steps per loss line in the log")
+    ap.add_argument("--blas-dir", help="folder with OpenBLAS's libblas.so.3 (e.g. a libopenblas0-serial "
+                                       "package unpacked with dpkg-deb -x)")
     args = ap.parse_args()
+    use_openblas(args.blas_dir)
     torch.set_num_threads(1)
     os.makedirs(args.work, exist_ok=True)
     ckpt_path = os.path.join(args.work, "checkpoint.pt")
@@ -98,6 +141,12 @@ def main():
     else:
         log(args.work, f"new run: {len(keys)} keys, {model.copied_rows} rows from PP-OCRv4, "
                        f"config {conf}")
+    blas = blas_in_use()
+    log(args.work, f"BLAS: {blas}" + ("" if blas and "openblas" in blas else
+                                       " (not OpenBLAS: expect steps some 5 times slower)"))
+    # The frozen stem runs folded, without autograd: a quarter of a step.
+    folded = model.fold_frozen_prefix()
+    log(args.work, f"first {folded} of {len(model.nodes)} nodes run folded (frozen)")
     classes = classes_of(keys)
     source = LineSource(keys, TRAIN)
     model.train()
@@ -108,7 +157,7 @@ def main():
                 "last_keep": last_keep, "config": conf}
 
     batch = conf["batch"]
-    start, last_save = time.time(), time.time()
+    start, last_save, start_cpu = time.time(), time.time(), time.process_time()
     losses = []
     while not args.hours or trained_seconds < args.hours * 3600:
         t0 = time.time()
@@ -136,11 +185,15 @@ def main():
         opt.step()
         losses.append(float(loss))
         trained_seconds += time.time() - t0
-        if len(losses) == 50:
+        if len(losses) == args.log_steps:
+            # CPU seconds as well: the machine is shared, so wall time alone
+            # says more about the other jobs than about this one.
             log(args.work, f"lines {lines_seen} loss {np.mean(losses):.3f} "
                            f"trained {trained_seconds / 3600:.2f} h "
-                           f"({batch * 50 / (time.time() - start):.2f} lines/s)")
-            losses, start = [], time.time()
+                           f"({batch * len(losses) / (time.time() - start):.2f} lines/s, "
+                           f"{(time.process_time() - start_cpu) / (batch * len(losses)):.3f} "
+                           f"CPU s/line)")
+            losses, start, start_cpu = [], time.time(), time.process_time()
         if time.time() - last_save > args.save_minutes * 60:
             save(checkpoint(), ckpt_path)
             last_save = time.time()
