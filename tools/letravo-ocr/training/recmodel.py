@@ -85,6 +85,7 @@ class OnnxRecogniser(torch.nn.Module):
                 self.fixed[name] = "c_" + _key(name)
         if new_keys is not None:
             self._resize_classifier(old_keys, new_keys, init_seed)
+        self._prefix = None  # see fold_frozen_prefix
 
     def _resize_classifier(self, old_keys, new_keys, seed):
         """New classifier rows: a character the old list has keeps its row;
@@ -156,6 +157,131 @@ class OnnxRecogniser(torch.nn.Module):
         late = {_key(i) for n in self.graph_nodes[cut:] for i in n.input}
         return sorted(k for k in self.params.keys() if k in early and k not in late)
 
+    def fold_frozen_prefix(self):
+        """Runs the first nodes, as far as they use only weights that are not
+        trained, as a chain of convolutions with the scalar and batch-norm
+        affines folded in and the activations done in place, without
+        autograd. The graph's stem runs at full resolution with four
+        element-wise nodes per convolution; on one thread those were most
+        of the frozen part's time. The folded weights are a copy: forward
+        folds again when the weights were loaded or changed since, and
+        falls back to the interpreter when one of them is trained again."""
+        users = {}
+        for n in self.nodes:
+            for i in n.input:
+                users[i] = users.get(i, 0) + 1
+
+        def constant(name):
+            k = _key(name)
+            if name in self.fixed:
+                return getattr(self, self.fixed[name])
+            if k in self.params and not self.params[k].requires_grad:
+                return self.params[k]
+            return None
+
+        current, cut, used = self.input_name, 0, []
+        for n in self.nodes:
+            ins = [i for i in n.input if i]
+            if n.op_type not in ("Conv", "BatchNormalization", "Mul", "Add", "HardSwish"):
+                break
+            if current not in ins or (cut and users.get(current) != 1):
+                break
+            consts = [constant(i) for i in ins if i != current]
+            if any(c is None for c in consts) or ins.count(current) != 1:
+                break
+            if n.op_type in ("Mul", "Add") and consts[0].numel() != 1:
+                break
+            used += [_key(i) for i in ins if i != current and _key(i) in self.params]
+            current, cut = n.output[0], cut + 1
+        if cut < 2:
+            self._prefix = None
+            return 0
+        self._prefix = {"cut": cut, "output": current, "params": sorted(set(used)),
+                        "versions": None, "steps": None}
+        self._build_prefix()
+        return cut
+
+    def _prefix_versions(self):
+        return [self.params[k]._version for k in self._prefix["params"]]
+
+    @torch.no_grad()
+    def _build_prefix(self):
+        """Steps of (weight, bias, stride, pads, dilation, group, then): a
+        convolution, then 'hardswish' or a (scale, shift) pair applied in place."""
+        steps, pending, after_conv = [], None, False
+        current = self.input_name
+
+        def settle():
+            nonlocal pending
+            if pending is not None:
+                steps[-1][-1].append(pending)
+            pending = None
+
+        for node in self.nodes[:self._prefix["cut"]]:
+            op, a = node.op_type, _attrs(node)
+            ins = [self.value(i, {}) if i != current else None for i in node.input if i]
+            if op == "Conv":
+                w = ins[1].detach().clone()
+                b = ins[2].detach().clone() if len(ins) > 2 else torch.zeros(w.shape[0])
+                p = a.get("pads", [0, 0, 0, 0])
+                if pending is not None and not any(p) and w.shape[2:] == (1, 1):
+                    # an affine before a 1x1 convolution without padding folds into it
+                    sc, sh = pending
+                    sc = sc.reshape(-1) if sc.numel() > 1 else sc.reshape(())
+                    sh = sh.reshape(-1) if sh.numel() > 1 else sh.reshape(())
+                    if sc.dim() == 0 and sh.dim() == 0:
+                        b = b + sh * w.sum(dim=(1, 2, 3))
+                        w = w * sc
+                        pending = None
+                if pending is not None:
+                    settle()
+                steps.append([w, b, a.get("strides", 1), p, a.get("dilations", 1),
+                              a.get("group", 1), []])
+                after_conv = True
+            elif op == "HardSwish":
+                settle()
+                steps[-1][-1].append("hardswish")
+                after_conv = False
+            else:
+                if op == "BatchNormalization":
+                    _, g, beta, m, v = ins
+                    sc = g / torch.sqrt(v + a.get("epsilon", 1e-5))
+                    sh = beta - m * sc
+                else:
+                    c = [i for i in ins if i is not None][0].reshape(())
+                    sc, sh = (c, torch.zeros(())) if op == "Mul" else (torch.ones(()), c)
+                if after_conv:
+                    # right after a convolution: into its weights and bias
+                    w, b = steps[-1][0], steps[-1][1]
+                    shape = (-1,) + (1,) * (w.dim() - 1)
+                    steps[-1][0] = w * sc.reshape(shape) if sc.dim() else w * sc
+                    steps[-1][1] = b * sc + sh
+                elif pending is None:
+                    pending = (sc.clone(), sh.clone())
+                else:
+                    pending = (pending[0] * sc, pending[1] * sc + sh)
+            current = node.output[0]
+        settle()
+        self._prefix["steps"] = steps
+        self._prefix["versions"] = self._prefix_versions()
+
+    @torch.no_grad()
+    def _run_prefix(self, x):
+        for w, b, stride, p, dilation, group, then in self._prefix["steps"]:
+            if p[0] != p[2] or p[1] != p[3]:
+                x = F.pad(x, (p[1], p[3], p[0], p[2]))
+                p = [0, 0, 0, 0]
+            x = F.conv2d(x, w, b, stride, (p[0], p[1]), dilation, group)
+            for t in then:
+                if t == "hardswish":
+                    F.hardswish(x, inplace=True)
+                else:
+                    sc, sh = t
+                    shape = (1, -1, 1, 1)
+                    x.mul_(sc.reshape(shape) if sc.dim() else sc)
+                    x.add_(sh.reshape(shape) if sh.dim() else sh)
+        return x
+
     def value(self, name, env):
         if name in env:
             return env[name]
@@ -166,8 +292,14 @@ class OnnxRecogniser(torch.nn.Module):
 
     def forward(self, x):
         """x: N x 3 x 48 x W in [-1, 1]; returns logits N x T x classes."""
-        env = {self.input_name: x}
-        for node in self.nodes:
+        env, nodes = {self.input_name: x}, self.nodes
+        prefix = self._prefix
+        if prefix is not None and not any(self.params[k].requires_grad for k in prefix["params"]):
+            if prefix["versions"] != self._prefix_versions():
+                self._build_prefix()
+            env[prefix["output"]] = self._run_prefix(x)
+            nodes = self.nodes[prefix["cut"]:]
+        for node in nodes:
             ins = [self.value(i, env) if i else None for i in node.input]
             env[node.output[0]] = self._run(node, ins)
         return env[self.logits_name]

@@ -93,6 +93,32 @@ class ModelTest(unittest.TestCase):
         self.assertLess(np.abs(out - torch.softmax(logits, -1).numpy()).max(), 1e-4)
 
 
+    def test_folded_frozen_prefix_reads_and_trains_as_the_interpreter(self):
+        model = OnnxRecogniser(ONNX, self.old_keys, self.keys)
+        frozen = model.weights_of_first_nodes(0.35)
+        for k in frozen:
+            model.params[k].requires_grad_(False)
+        x = torch.from_numpy(np.stack([to_input(printed(t)) for t in ("洋室 W1800", "FL+450")]))
+        head = model.params["linear_85__w_0"]
+        plain = model(x)
+        plain.logsumexp(-1).sum().backward()
+        grad = head.grad.clone()
+        head.grad = None
+        self.assertGreater(model.fold_frozen_prefix(), 50)
+        folded = model(x)
+        folded.logsumexp(-1).sum().backward()
+        self.assertLess((folded - plain).abs().max().item(), 1e-3)
+        self.assertLess((head.grad - grad).abs().max().item(), 1e-3 * grad.abs().max().item())
+        # weights loaded after folding are folded again, not read stale
+        with torch.no_grad():
+            model.params[frozen[0]].mul_(0.5)
+        self.assertGreater((model(x) - folded).abs().max().item(), 1e-2)
+        # a frozen weight trained again goes back through the interpreter
+        model.params[frozen[0]].requires_grad_(True)
+        model(x).sum().backward()
+        self.assertIsNotNone(model.params[frozen[0]].grad)
+
+
 class LinesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
