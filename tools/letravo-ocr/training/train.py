@@ -10,7 +10,7 @@ a copy is kept every --keep-minutes of training as WORK/checkpoint-<lines>.pt.
 Debian's torch takes its matrix products from the system's libblas.so.3,
 which is the reference BLAS unless an optimised one is selected; on that the
 1x1 convolutions and the classifier made a step of 8 lines cost some 7 CPU
-seconds instead of 1.2 with OpenBLAS. The script therefore runs itself again
+seconds instead of 0.9 with OpenBLAS. The script therefore runs itself again
 with an OpenBLAS library found first when one is at hand (--blas-dir, or
 Debian's openblas-serial/openblas-pthread folders), without changing what
 the rest of the machine uses.
@@ -144,7 +144,7 @@ def main():
     blas = blas_in_use()
     log(args.work, f"BLAS: {blas}" + ("" if blas and "openblas" in blas else
                                        " (not OpenBLAS: expect steps some 5 times slower)"))
-    # The frozen stem runs folded, without autograd: a quarter of a step.
+    # The frozen stem as folded convolutions without autograd: a tenth of a step less.
     folded = model.fold_frozen_prefix()
     log(args.work, f"first {folded} of {len(model.nodes)} nodes run folded (frozen)")
     classes = classes_of(keys)
