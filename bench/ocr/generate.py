@@ -24,7 +24,13 @@ text's middle, along it), "under" (below it, touching or near) or "across"
 (crossing the text at an angle); absent when none was drawn. A label of the
 drawing vocabulary has "vocabulary": true.
 
-usage: generate.py --seed N --count K --out DIR [--drawing]
+With --held-out-fonts, the labels are lettered in font families that the
+drawing recogniser was neither trained nor tuned on (Sawarabi Gothic and
+Mincho, Motoya L Cedar, Liberation; needs python3-fonttools and those font
+packages); a label whose characters a family lacks is set in one that has
+them all.
+
+usage: generate.py --seed N --count K --out DIR [--drawing] [--held-out-fonts]
 Needs python3-pil and the fonts of fonts-noto-cjk, fonts-ipafont-gothic,
 fonts-ipafont-mincho and fonts-dejavu-core (missing fonts are skipped).
 """
@@ -124,16 +130,45 @@ def is_japanese(text):
     return any(ord(ch) > 0x2FFF or 0x2460 <= ord(ch) <= 0x24FF for ch in text)
 
 
+# Families the drawing recogniser never saw in training or tuning
+# (tools/letravo-ocr/training/lines.py holds them out), for --held-out-fonts.
+HELD_OUT_JP_FONTS = [
+    ("/usr/share/fonts/truetype/sawarabi-gothic/sawarabi-gothic-medium.ttf", 0),
+    ("/usr/share/fonts/truetype/sawarabi-mincho/sawarabi-mincho-medium.ttf", 0),
+    ("/usr/share/fonts/truetype/motoya-l-cedar/MTLc3m.ttf", 0),
+]
+HELD_OUT_LATIN_FONTS = [
+    ("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", 0),
+    ("/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf", 0),
+    ("/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf", 0),
+]
+
+
 class Fonts:
-    def __init__(self):
-        self.jp = [f for f in JP_FONTS if os.path.exists(f[0])]
-        self.latin = [f for f in LATIN_FONTS if os.path.exists(f[0])] + self.jp
+    def __init__(self, held_out=False):
+        jp, latin = (HELD_OUT_JP_FONTS, HELD_OUT_LATIN_FONTS) if held_out else (JP_FONTS, LATIN_FONTS)
+        self.jp = [f for f in jp if os.path.exists(f[0])]
+        self.latin = [f for f in latin if os.path.exists(f[0])] + self.jp
         if not self.jp:
-            raise SystemExit("generate.py: no Japanese font found (install fonts-noto-cjk)")
+            raise SystemExit("generate.py: no Japanese font found (install fonts-noto-cjk, or for "
+                             "--held-out-fonts fonts-sawarabi-gothic, fonts-sawarabi-mincho, "
+                             "fonts-motoya-l-cedar and fonts-liberation2)")
+        # The held-out families lack some marks (φ, ㎡, ①): a label is set
+        # only in a family that has all its characters, never as tofu.
+        self.coverage = None
+        if held_out:
+            from fontTools.ttLib import TTFont
+            self.coverage = {f: set(TTFont(f[0], fontNumber=f[1]).getBestCmap())
+                             for f in self.jp + self.latin}
         self.cache = {}
 
     def get(self, text, size, rnd):
-        path, index = rnd.choice(self.jp if is_japanese(text) else self.latin)
+        choices = self.jp if is_japanese(text) else self.latin
+        if self.coverage:
+            covering = [f for f in choices
+                        if all(ord(ch) in self.coverage[f] for ch in text if not ch.isspace())]
+            choices = covering or choices
+        path, index = rnd.choice(choices)
         key = (path, index, size)
         if key not in self.cache:
             self.cache[key] = ImageFont.truetype(path, size, index=index)
@@ -366,10 +401,12 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--drawing", action="store_true",
                     help="drawing vocabulary and lines crossing the labels")
+    ap.add_argument("--held-out-fonts", action="store_true",
+                    help="letter in the font families the drawing recogniser was not trained on")
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
     rnd = random.Random(args.seed)
-    fonts = Fonts()
+    fonts = Fonts(args.held_out_fonts)
     names = []
     for i in range(args.count):
         img, labels = make_image(rnd, fonts, args.drawing)
@@ -380,7 +417,8 @@ def main():
                        "labels": labels}, f, ensure_ascii=False, indent=1)
         names.append(name)
     with open(os.path.join(args.out, "manifest.json"), "w") as f:
-        json.dump({"seed": args.seed, "drawing": args.drawing, "images": names}, f, indent=1)
+        json.dump({"seed": args.seed, "drawing": args.drawing,
+                   "heldOutFonts": args.held_out_fonts, "images": names}, f, indent=1)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,8 @@ image, one process per image as the program does, and scores them
 JSON next to the images.
 
 usage: run.py --tool BUILD/bin/letravo-ocr --seed N [--count K] [--work DIR]
-              [--only letravo|tesseract] [--drawing] [--label NAME]
+              [--only letravo|tesseract] [--drawing] [--held-out-fonts]
+              [--label NAME]
 
 --drawing generates the seed's images with the drawing vocabulary and lines
 crossing the labels (generate.py --drawing). A run's results (results
@@ -65,17 +66,19 @@ def run_letravo(tool, image, env=None, keep=None):
     return out, elapsed, kept
 
 
-def ensure_images(seed, count, work, drawing=False):
+def ensure_images(seed, count, work, drawing=False, held_out_fonts=False):
     """Generates the images of a seed into `work` unless they are there;
     returns the ground truths and the image paths."""
     manifest = os.path.join(work, "manifest.json")
-    if not os.path.exists(manifest) or json.load(open(manifest))["seed"] != seed or \
-            len(json.load(open(manifest))["images"]) != count or \
-            json.load(open(manifest)).get("drawing", False) != drawing:
+    have = json.load(open(manifest)) if os.path.exists(manifest) else None
+    if not have or have["seed"] != seed or len(have["images"]) != count or \
+            have.get("drawing", False) != drawing or \
+            have.get("heldOutFonts", False) != held_out_fonts:
         shutil.rmtree(work, ignore_errors=True)
         subprocess.run([sys.executable, os.path.join(HERE, "generate.py"), "--seed",
                         str(seed), "--count", str(count), "--out", work]
-                       + (["--drawing"] if drawing else []), check=True)
+                       + (["--drawing"] if drawing else [])
+                       + (["--held-out-fonts"] if held_out_fonts else []), check=True)
     names = json.load(open(manifest))["images"]
     truths = [json.load(open(os.path.join(work, n + ".json"), encoding="utf-8")) for n in names]
     return truths, [os.path.join(work, n + ".png") for n in names]
@@ -112,7 +115,7 @@ def table(results):
                      ("vert", "vertical Japanese")]:
         rows.append((f"exact, {title}", lambda r, c=c: f"{r[c]['exact']:.1%}"))
     first = next(iter(results.values()))
-    for g, title in [("small", "small text (12 px and less)"), ("crossed", "crossed by a line"),
+    for g, title in [("small", "small text (under 16 px)"), ("crossed", "crossed by a line"),
                      ("under", "line under it"), ("vocabulary", "drawing vocabulary")]:
         if first[g]["labels"]:
             rows.append((f"exact, {title} ({first[g]['labels']})",
@@ -139,11 +142,15 @@ def main():
     ap.add_argument("--label", default="", help="name of this run's results file")
     ap.add_argument("--drawing", action="store_true",
                     help="drawing vocabulary and lines crossing the labels")
+    ap.add_argument("--held-out-fonts", action="store_true",
+                    help="labels in font families the drawing recogniser was not trained on")
     args = ap.parse_args()
     tool = os.path.abspath(args.tool)
     work = args.work or os.path.join(tempfile.gettempdir(), f"letravo-ocr-bench-{args.seed}"
-                                     + ("-drawing" if args.drawing else ""))
-    truths, images = ensure_images(args.seed, args.count, work, args.drawing)
+                                     + ("-drawing" if args.drawing else "")
+                                     + ("-heldout" if args.held_out_fonts else ""))
+    truths, images = ensure_images(args.seed, args.count, work, args.drawing,
+                                   args.held_out_fonts)
 
     runners = {"letravo-ocr": lambda im: run_letravo(tool, im)[:2],
                "tesseract psm 11": run_tesseract}

@@ -25,10 +25,10 @@ import sys
 import unicodedata
 
 CATEGORIES = ["jpn", "alnum", "rot", "angle", "vert"]
-# Groups across the categories: small text (12 px and less on the screen),
+# Groups across the categories: small text (under 16 px on the screen),
 # text a drawing line runs through (along it or across it), text with a line
 # just under it, and labels of the drawing vocabulary (generate.py --drawing).
-GROUPS = {"small": lambda l: l["size"] <= 12,
+GROUPS = {"small": lambda l: l["size"] < 16,
           "crossed": lambda l: l.get("line") in ("along", "across"),
           "under": lambda l: l.get("line") == "under",
           "vocabulary": lambda l: l.get("vocabulary", False)}
