@@ -38,6 +38,8 @@ void EngineSettings::override(const std::string& assignments) {
         {"recMargin", &recMargin},
         {"fuseLatin", &fuseLatin},
         {"fuseKanji", &fuseKanji},
+        {"recUnsure", &recUnsure},
+        {"recTesseractSure", &recTesseractSure},
         {"dumpReadings", &dumpReadings},
         {"looseText", &looseText},
         {"looseConfidence", &looseConfidence},

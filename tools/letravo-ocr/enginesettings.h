@@ -31,10 +31,13 @@ struct EngineSettings {
     std::string altLanguage = "Japanese"; // second reading; the more confident wins
     float altBelow = 85;                  // second reading only below this first confidence
     std::string latinLanguage = "eng";    // third reading of lines without Japanese
-    int recogniser = 1;                   // PP-OCR second opinion: 0 off, 1 on
+    int recogniser = 2;                   // PP-OCR recogniser: 0 off, 1 second opinion, 2 reads every line
     float recMargin = 0.25f;              // room around the ink for it, in ink heights
     float fuseLatin = 0.8f;               // its certainty to correct a letter, digit, symbol
     float fuseKanji = 0.95f;              // ... and a kanji
+    float recUnsure = 0.5f;               // reading every line: Tesseract's reading is kept where
+    float recTesseractSure = 85;          // ... the recogniser's lowest probability is below this
+                                          // ... and Tesseract's confidence at least this
     bool dumpReadings = false;            // benchmark: report every reading of a line
     int looseText = 1;                    // read rows of ink the detector missed
     float looseConfidence = 70;           // ... taken only this sure

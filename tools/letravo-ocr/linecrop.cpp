@@ -205,7 +205,7 @@ cv::Mat forRecogniser(const Ink& ink, float margin) {
     return out;
 }
 
-Ink columnStrip(const Ink& column, int& cellCount) {
+Ink columnStrip(const Ink& column, int& cellCount, bool centred) {
     // Pieces (of 三, 二, ...) join while the cell stays about as tall as the
     // column is wide.
     std::vector<std::pair<int, int>> pieces;
@@ -232,13 +232,15 @@ Ink columnStrip(const Ink& column, int& cellCount) {
     const int gap = std::max(2, pitch / 4);
     const int stripWidth = int(cells.size()) * (column.box.width + gap);
     cv::Mat strip(column.box.height, std::max(1, stripWidth), CV_8U, cv::Scalar(255));
-    int x = 0;
     int tallest = 1;
+    for (const auto& c : cells)
+        tallest = std::max(tallest, c.second - c.first);
+    int x = 0;
     for (const auto& c : cells) {
         const int h = c.second - c.first;
-        tallest = std::max(tallest, h);
+        const int top = centred ? (tallest - h) / 2 : 0;
         const cv::Rect src(column.box.x, column.box.y + c.first, column.box.width, h);
-        column.grey(src).copyTo(strip(cv::Rect(x, 0, column.box.width, h)));
+        column.grey(src).copyTo(strip(cv::Rect(x, top, column.box.width, h)));
         x += column.box.width + gap;
     }
     cellCount = int(cells.size());

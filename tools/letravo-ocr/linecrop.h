@@ -42,7 +42,9 @@ cv::Mat forRecogniser(const Ink& ink, float margin);
 
 // A vertical column's characters laid side by side into one horizontal
 // strip, so that the horizontal models read it. The column is cut into
-// character cells at ink-free rows; `cellCount` is how many.
-Ink columnStrip(const Ink& column, int& cellCount);
+// character cells at ink-free rows; `cellCount` is how many. Tesseract
+// reads the cells top-aligned; the recogniser was trained on them `centred`
+// on the strip's middle, as characters sit in a line.
+Ink columnStrip(const Ink& column, int& cellCount, bool centred = false);
 
 } // namespace letravo::ocrtool

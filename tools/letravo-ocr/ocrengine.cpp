@@ -138,6 +138,17 @@ Reading OcrEngine::read(const cv::Mat& input, const std::shared_future<CtcReadin
             detail += c.utf8 + "\x1e" + std::to_string(c.probability) + "\x1e" +
                       std::to_string(c.position) + "\x1d";
         r.text += "\x1f" + ctc.text() + numbers + detail;
+    } else if (m_settings.recogniser >= 2) {
+        // The drawing recogniser reads the line; Tesseract only where the
+        // recogniser stumbled over a character that Tesseract is sure of.
+        const std::string tesseract = r.text;
+        if (!preferTesseract(r, ctc, {m_settings.recUnsure, m_settings.recTesseractSure}))
+            r.text = recogniserText(ctc);
+        if (rules && !r.text.empty()) {
+            readings.insert(readings.begin(), r.text);
+            r.text = chooseByVocabulary(r.text, readings, rules);
+        }
+        evidence.corrected = r.text != tesseract;
     } else if (!r.text.empty()) {
         const std::string tesseract = r.text;
         r.text = repairScale(trimStrayMarks(
@@ -175,6 +186,18 @@ bool OcrEngine::readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine
     out.evidence = {};
     out.evidence.tesseract = r.confidence;
     out.evidence.column = true;
+    if (m_recogniser && m_settings.recogniser >= 2) {
+        int cells = 0;
+        const Ink centred = columnStrip(ink, cells, true);
+        const CtcReading ctc = m_recogniser->read(forRecogniser(centred, m_settings.recMargin));
+        if (!preferTesseract(r, ctc, {m_settings.recUnsure, m_settings.recTesseractSure}))
+            out.text = recogniserText(ctc);
+        out.evidence.recogniserRead = true;
+        out.evidence.recogniserMean = ctc.meanProbability();
+        out.evidence.recogniserMin = ctc.minProbability();
+        out.evidence.readersAgree = sameReading(out.text, ctc.text());
+        out.evidence.corrected = out.text != r.text;
+    }
     const float x0 = ink.box.x, x1 = ink.box.x + ink.box.width;
     float y0 = ink.box.y, y1 = ink.box.y + ink.box.height;
     if (utf16Length(out.text) >= 2 && (y1 - y0) < 1.4f * (x1 - x0)) {
@@ -204,8 +227,14 @@ bool OcrEngine::readCandidate(const cv::Mat& bgr, const Candidate& c,
         std::fprintf(stderr, "    line '%s' %.0f / column '%s' %.0f (%d cells)\n",
                      line.text.c_str(), line.confidence, column.text.c_str(), column.confidence,
                      cells);
+    // The surer reading wins: the recogniser's where it read both ways.
+    auto surer = [&](const TextLine& a, const TextLine& b) {
+        if (a.evidence.recogniserRead && b.evidence.recogniserRead)
+            return a.evidence.recogniserMean > b.evidence.recogniserMean;
+        return a.confidence > b.confidence;
+    };
     if (haveColumn && allKanaKanji(column.text) && utf16Length(column.text) >= 2 &&
-        (!haveLine || column.confidence > line.confidence)) {
+        (!haveLine || surer(column, line))) {
         out = column;
         return true;
     }

@@ -2,6 +2,7 @@
 
 #include "characterclass.h"
 #include "linereader.h"
+#include "readingrules.h"
 
 #include <algorithm>
 #include <array>
@@ -36,6 +37,11 @@ char32_t fold(char32_t c) {
     if (c == U'\u03A6')
         return U'\u03C6';
     return toNarrowAscii(c);
+}
+
+// As fold, but the wave dash of ranges (1～3) stays as drawings write it.
+char32_t foldKeepingWave(char32_t c) {
+    return c == U'\uFF5E' ? c : fold(c);
 }
 
 struct Op {
@@ -86,6 +92,15 @@ std::vector<Op> alignment(const std::u32string& a, const std::u32string& b) {
         j = bj + n;
     }
     return ops;
+}
+
+std::string removeBlanks(const std::string& utf8) {
+    std::string out;
+    for (char c : utf8) {
+        if (c != ' ')
+            out += c;
+    }
+    return out;
 }
 
 struct Candidate {
@@ -219,6 +234,24 @@ std::string mergeReadings(const std::string& tesseract, const CtcReading& recogn
         }
     }
     return encodeUtf8(out);
+}
+
+std::string recogniserText(const CtcReading& recogniser) {
+    std::u32string text;
+    for (char32_t c : decodeUtf8(recogniser.text()))
+        text += foldKeepingWave(c);
+    return repairScale(trimStrayMarks(removeCjkBlanks(encodeUtf8(text))));
+}
+
+bool preferTesseract(const Reading& tesseract, const CtcReading& recogniser,
+                     RecogniserTrust trust) {
+    if (tesseract.text.empty() || !hasWordCharacter(tesseract.text))
+        return false;
+    if (recogniser.characters.empty())
+        return true;
+    return recogniser.minProbability() < trust.unsureBelow &&
+           tesseract.confidence >= trust.tesseractSure &&
+           removeBlanks(tesseract.text) != removeBlanks(recogniserText(recogniser));
 }
 
 } // namespace letravo::ocrtool

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "linereader.h"
 #include "textrecogniser.h"
 
 #include <string>
@@ -14,7 +15,8 @@ struct FusionThresholds {
 };
 
 // Tesseract's reading of a line corrected by the recogniser's reading of the
-// same crop. The two are aligned character by character; where they differ,
+// same crop, for a recogniser of PP-OCRv4's Chinese list (the second-opinion
+// mode, `recogniser=1`). The two are aligned character by character; where they differ,
 // the recogniser's characters are taken when it is sure of them and they are
 // of a kind it reads well: Latin letters, digits, ASCII symbols, φ, and the
 // common kanji (JIS level 1; its dictionary gives Chinese forms for the
@@ -24,5 +26,21 @@ struct FusionThresholds {
 // other punctuation.
 std::string mergeReadings(const std::string& tesseract, const CtcReading& recogniser,
                           FusionThresholds thresholds = {});
+
+// The drawing recogniser's reading as the tool writes a line: full-width
+// letters, digits and marks narrow (～ stays), the capital Φ as φ, no blank
+// between Japanese characters, none at the ends, stray marks at the ends
+// dropped.
+std::string recogniserText(const CtcReading& recogniser);
+
+// Whether the drawing recogniser's reading gives way to Tesseract's: only
+// where the recogniser is unsure of a character and Tesseract is sure of a
+// different reading.
+struct RecogniserTrust {
+    float unsureBelow = 0.5f;      // the recogniser's lowest character probability
+    float tesseractSure = 85;      // Tesseract's confidence, 0..100
+};
+bool preferTesseract(const Reading& tesseract, const CtcReading& recogniser,
+                     RecogniserTrust trust = {});
 
 } // namespace letravo::ocrtool

@@ -62,8 +62,12 @@ CtcReading TextRecogniser::read(const cv::Mat& grey) {
     resized.convertTo(f, CV_32FC3, 1.0 / 127.5, -1.0);
     cv::Mat padded(inputHeight, inputWidth, CV_32FC3, cv::Scalar::all(0));
     f.copyTo(padded(cv::Rect(0, 0, width, inputHeight)));
-    m_net.setInput(cv::dnn::blobFromImage(padded));
-    const cv::Mat out = m_net.forward(); // 1 x T x classes, softmax
+    cv::Mat out; // 1 x T x classes, softmax
+    {
+        const std::lock_guard<std::mutex> lock(m_netBusy);
+        m_net.setInput(cv::dnn::blobFromImage(padded));
+        out = m_net.forward();
+    }
     const int steps = out.size[1], classes = out.size[2];
     if (classes != int(m_keys.size()))
         throw std::runtime_error("the recogniser's character list does not fit its model");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <mutex>
 #include <opencv2/dnn.hpp>
 #include <string>
 #include <vector>
@@ -22,16 +23,17 @@ struct CtcReading {
     float minProbability() const;
 };
 
-// The PP-OCR line recogniser (CTC over a Chinese and Latin character set).
-// Its dictionary has hardly any kana and many kanji only in their Chinese
-// forms, so it is a second opinion on letters, digits and symbols, not a
-// reader of Japanese.
+// A PP-OCR line recogniser (CTC). The program folder's is PP-OCRv4's
+// fine-tuned on drawing text with kana, JIS level-1 kanji and drawing marks
+// (models/README.md); the package's own, whose list is Chinese with hardly
+// any kana, loads as well, for comparison.
 class TextRecogniser {
 public:
     TextRecogniser(const std::string& modelPath, const std::string& keysPath);
 
     // A single line, any polarity; squeezed to the model's fixed width when
-    // longer.
+    // longer. Safe to call from several threads: one network runs one line
+    // at a time.
     CtcReading read(const cv::Mat& grey);
 
     // The model's input is fixed at 1x3x48xinputWidth by the build's
@@ -40,6 +42,7 @@ public:
     static constexpr int inputWidth = 320;
 
 private:
+    std::mutex m_netBusy;
     cv::dnn::Net m_net;
     std::vector<std::string> m_keys; // index 0 is the CTC blank
 };

@@ -256,6 +256,19 @@ def _render(text, font, size, rng, crisp):
     return np.asarray(img, np.float32) / 255
 
 
+def _render_column(text, font, size, rng, crisp):
+    """Grey ink coverage of the text stacked top to bottom, each character
+    upright and centred in its cell, as drawings letter vertical labels."""
+    pil = font.pil(size)
+    pitch = int(round(size * rng.uniform(1.0, 1.25)))
+    img = Image.new("L", (3 * size, pitch * len(text) + 2 * size), 0)
+    draw = ImageDraw.Draw(img)
+    draw.fontmode = "1" if crisp else "L"
+    for i, ch in enumerate(text):
+        draw.text((1.5 * size, size + i * pitch + pitch / 2), ch, font=pil, fill=255, anchor="mm")
+    return np.asarray(img, np.float32) / 255
+
+
 def _ink_box(cov):
     ys, xs = np.nonzero(cov > 0.25)
     if len(xs) == 0:
@@ -298,14 +311,17 @@ def _draw_lines(canvas, box, rng, colour, size):
                     cv2.line(canvas, (xx, y), (xx + max(2, size // 4), y), c, th)
 
 
-def render_capture(text, font, rng):
+def render_capture(text, font, rng, column=False):
     """The text as it stands on a screen, with the box a detector would give;
-    returns (bgr image, box) or None."""
+    returns (bgr image, box) or None. `column`: stacked top to bottom."""
     size = int(np.clip(rng.choice([rng.integers(8, 16), rng.integers(12, 24),
                                    rng.integers(16, 41)], p=[0.35, 0.4, 0.25]), 8, 40))
+    if column:  # the tool reads columns of 10 px and more
+        size = max(size, 10)
     crisp = rng.random() < 0.4
-    cov = _render(text, font, size, rng, crisp)
-    if rng.random() < 0.25:  # the CAD's width factor
+    cov = _render_column(text, font, size, rng, crisp) if column else _render(
+        text, font, size, rng, crisp)
+    if not column and rng.random() < 0.25:  # the CAD's width factor
         f = rng.uniform(0.7, 1.3)
         cov = cv2.resize(cov, (max(1, int(cov.shape[1] * f)), cov.shape[0]),
                          interpolation=cv2.INTER_LINEAR)
@@ -354,7 +370,66 @@ def tool_crop(img, box, rng):
     return for_recogniser(crop)
 
 
-def find_ink(bgr):
+def tool_column_crop(img, box, rng, cells=None):
+    """Cut a column's box as the tool does (OcrEngine::readAsColumn): upright,
+    0.15 of its width around it, its characters laid side by side into one
+    strip (columnStrip), then the recogniser's crop of that strip."""
+    x0, y0, x1, y1 = box
+    w = (x1 - x0) * rng.uniform(1.0, 1.3)
+    h = (y1 - y0) + (x1 - x0) * rng.uniform(0.0, 0.3)
+    cx = (x0 + x1) / 2 + rng.normal(0, 0.05) * w
+    cy = (y0 + y1) / 2 + rng.normal(0, 0.05) * w
+    margin = 0.15 * w
+    scale = float(np.clip(64.0 / w, 1.0, 4.0))
+    W, H = w + 2 * margin, h + 2 * margin
+    m = np.array([[1.0, 0, cx - W / 2], [0, 1.0, cy - H / 2]]) @ np.diag([1 / scale, 1 / scale, 1.0])
+    size = (max(1, int(round(W * scale))), max(1, int(round(H * scale))))
+    crop = cv2.warpAffine(img, m, size, flags=cv2.INTER_CUBIC | cv2.WARP_INVERSE_MAP,
+                          borderMode=cv2.BORDER_REPLICATE)
+    found = find_ink(crop, with_mask=True)
+    if found is None:
+        return None
+    grey, mask, (bx, by, bw, bh) = found
+    strip, count = column_strip(grey[by:by + bh, bx:bx + bw], mask[by:by + bh, bx:bx + bw])
+    if cells is not None and count != cells:
+        return None  # cells joined or split: the strip no longer shows the label
+    m = max(2, int(round(0.25 * strip.shape[0])))
+    return cv2.copyMakeBorder(strip, m, m, m, m, cv2.BORDER_CONSTANT, value=255)
+
+
+def column_strip(grey, mask):
+    """letravo-ocr's columnStrip with centred cells: the column cut into
+    character cells at ink-free rows (pieces joined while a cell stays about
+    as tall as the column is wide), laid side by side a quarter pitch apart."""
+    rows = (mask > 0).any(axis=1)
+    pieces, y = [], 0
+    while y < len(rows):
+        if not rows[y]:
+            y += 1
+            continue
+        e = y
+        while e < len(rows) and rows[e]:
+            e += 1
+        pieces.append([y, e])
+        y = e
+    pitch = grey.shape[1]
+    cells = []
+    for p in pieces:
+        if cells and p[1] - cells[-1][0] <= 1.15 * pitch:
+            cells[-1][1] = p[1]
+        else:
+            cells.append(list(p))
+    gap = max(2, pitch // 4)
+    tallest = max(c[1] - c[0] for c in cells)
+    strip = np.full((tallest, len(cells) * (pitch + gap) - gap), 255, np.uint8)
+    for i, (a, b) in enumerate(cells):
+        top = (tallest - (b - a)) // 2
+        x = i * (pitch + gap)
+        strip[top:top + b - a, x:x + pitch] = grey[a:b]
+    return strip, len(cells)
+
+
+def find_ink(bgr, with_mask=False):
     """letravo-ocr's findInk: (grey dark on white, ink box) or None."""
     grey = cv2.cvtColor(bgr, cv2.COLOR_BGR2GRAY)
     _, b = cv2.threshold(grey, 0, 255, cv2.THRESH_BINARY | cv2.THRESH_OTSU)
@@ -404,6 +479,8 @@ def find_ink(bgr):
     span = max(1.0, ground - ink_level)
     out = np.clip(grey.astype(np.float32) * (255.0 / span) - ink_level * 255.0 / span, 0, 255)
     out = np.round(out).astype(np.uint8)
+    if with_mask:
+        return out, mask, cv2.boundingRect(mask)
     return out, cv2.boundingRect(mask)
 
 
@@ -453,13 +530,21 @@ class LineSource:
             font = family[int(rng.integers(0, len(family)))]
             if not font.covers(text):
                 continue
+            # a short Japanese word may stand as a vertical column, which
+            # the tool reads as a strip of its characters
+            column = (2 <= len(label) <= 8 and " " not in label and
+                      all(0x3041 <= ord(ch) <= 0x30FF or 0x4E00 <= ord(ch) <= 0x9FFF
+                          for ch in label) and rng.random() < 0.7)
             try:
-                made = render_capture(text, font, rng)
+                made = render_capture(text, font, rng, column)
             except OSError:  # FreeType refuses some hinting of a few fonts at some sizes
                 continue
             if made is None:
                 continue
-            crop = tool_crop(made[0], made[1], rng)
+            if column:
+                crop = tool_column_crop(made[0], made[1], rng, len(label))
+            else:
+                crop = tool_crop(made[0], made[1], rng)
             if crop is None or crop.shape[0] < 4:
                 continue
             return crop, label, font.family
