@@ -167,7 +167,7 @@ std::optional<CutLabel> cutLine(const cv::Mat& bgr, const Label& l, float grow,
 }
 
 // OcrEngine::readAsColumn at the label's upright box; the strip goes to the
-// recogniser too, which the tool does not ask about columns.
+// recogniser too, on the strip with its cells centred as the tool gives it.
 std::optional<CutLabel> cutColumn(const cv::Mat& bgr, const Label& l, float grow,
                                   const EngineSettings& s) {
     float x0 = l.corners[0].x, x1 = x0, y0 = l.corners[0].y, y1 = y0;
@@ -182,13 +182,14 @@ std::optional<CutLabel> cutColumn(const cv::Mat& bgr, const Label& l, float grow
     const float scale = std::clamp(64.0f / width, 1.0f, 4.0f);
     const cv::Point2f center((x0 + x1) / 2, (y0 + y1) / 2);
     const Crop crop = rectify(bgr, center, {1, 0}, width + 2 * margin, height + 2 * margin, scale);
-    const Ink ink = findInk(crop.image);
+    const Ink ink = findInk(crop.image, false, true);
     if (ink.empty() || ink.box.width < 3)
         return std::nullopt;
     int cells = 0;
     const Ink strip = columnStrip(ink, cells);
-    return CutLabel{forRecogniser(strip, s.recMargin), forTesseract(strip, s.lineHeight, s.padding),
-                    crop.image};
+    const Ink centred = columnStrip(ink, cells, true);
+    return CutLabel{forRecogniser(centred, s.recMargin),
+                    forTesseract(strip, s.lineHeight, s.padding), crop.image};
 }
 
 struct Group {

@@ -97,7 +97,7 @@ void wipeCrossingLines(cv::Mat& mask, cv::Mat& grey, double ground) {
 
 } // namespace
 
-Ink findInk(const cv::Mat& bgr, bool crossingLines) {
+Ink findInk(const cv::Mat& bgr, bool crossingLines, bool column) {
     Ink ink;
     cv::Mat grey;
     cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
@@ -126,10 +126,14 @@ Ink findInk(const cv::Mat& bgr, bool crossingLines) {
         wipeCrossingLines(mask, grey, ground);
     // Dash runs and rules that enter the crop from its ends: thin pieces that
     // touch the left or right edge, and the thin pieces in line with them.
+    // Thin is against the text's size: the crop's height for a line, its
+    // width for an upright column, whose every character would be thin
+    // against the column's length.
     cv::Mat labels, stats, centroids;
     const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8);
     std::vector<bool> junk(size_t(count), false);
-    const float thin = 0.25f * float(mask.rows);
+    const float unit = float(column ? mask.cols : mask.rows);
+    const float thin = 0.25f * unit;
     auto isThin = [&](int i) { return stats.at<int>(i, cv::CC_STAT_HEIGHT) < thin; };
     for (int i = 1; i < count; ++i) {
         const int x = stats.at<int>(i, cv::CC_STAT_LEFT);
@@ -138,7 +142,7 @@ Ink findInk(const cv::Mat& bgr, bool crossingLines) {
         const bool atEnd = x == 0 || x + w >= mask.cols;
         // a flat piece (a dash, a rule along the text) or an upright bar
         // (a rule across the text's end)
-        if (atEnd && (isThin(i) || (w < 0.12 * mask.rows && h > 0.75 * mask.rows)))
+        if (atEnd && (isThin(i) || (!column && w < 0.12 * unit && h > 0.75 * unit)))
             junk[size_t(i)] = true;
     }
     for (bool grown = true; grown;) {
@@ -155,8 +159,7 @@ Ink findInk(const cv::Mat& bgr, bool crossingLines) {
                 const int xj = stats.at<int>(j, cv::CC_STAT_LEFT);
                 const int wj = stats.at<int>(j, cv::CC_STAT_WIDTH);
                 const int gap = std::max(xj - (x + w), x - (xj + wj));
-                if (gap < 0.3 * mask.rows &&
-                    std::abs(centroids.at<double>(j, 1) - cy) < 0.08 * mask.rows)
+                if (gap < 0.3 * unit && std::abs(centroids.at<double>(j, 1) - cy) < 0.08 * unit)
                     junk[size_t(i)] = grown = true;
             }
         }

@@ -27,7 +27,8 @@ struct Ink {
     bool empty() const { return box.area() == 0; }
 };
 
-Ink findInk(const cv::Mat& bgr, bool crossingLines = false);
+// `column`: the crop is an upright column of stacked characters.
+Ink findInk(const cv::Mat& bgr, bool crossingLines = false, bool column = false);
 
 // The ink as Tesseract reads it best: `lineHeight` pixels high with
 // `padding` of white around it. `sourcePixel`: the size of one pixel of

@@ -171,7 +171,7 @@ bool OcrEngine::readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine
     const cv::Point2f center = (box.tl() + box.br()) * 0.5f;
     Crop crop =
         rectify(bgr, center, {1, 0}, box.width + 2 * margin, box.height + 2 * margin, scale);
-    const Ink ink = findInk(crop.image);
+    const Ink ink = findInk(crop.image, false, true);
     if (ink.empty() || ink.box.width < 3)
         return false;
 

@@ -386,7 +386,7 @@ def tool_column_crop(img, box, rng, cells=None):
     size = (max(1, int(round(W * scale))), max(1, int(round(H * scale))))
     crop = cv2.warpAffine(img, m, size, flags=cv2.INTER_CUBIC | cv2.WARP_INVERSE_MAP,
                           borderMode=cv2.BORDER_REPLICATE)
-    found = find_ink(crop, with_mask=True)
+    found = find_ink(crop, with_mask=True, column=True)
     if found is None:
         return None
     grey, mask, (bx, by, bw, bh) = found
@@ -429,7 +429,7 @@ def column_strip(grey, mask):
     return strip, len(cells)
 
 
-def find_ink(bgr, with_mask=False):
+def find_ink(bgr, with_mask=False, column=False):
     """letravo-ocr's findInk: (grey dark on white, ink box) or None."""
     grey = cv2.cvtColor(bgr, cv2.COLOR_BGR2GRAY)
     _, b = cv2.threshold(grey, 0, 255, cv2.THRESH_BINARY | cv2.THRESH_OTSU)
@@ -447,13 +447,14 @@ def find_ink(bgr, with_mask=False):
     grey[:, cols] = int(ground)
     count, labels, stats, cent = cv2.connectedComponentsWithStats(mask, connectivity=8)
     junk = [False] * count
-    thin = 0.25 * mask.shape[0]
+    unit = mask.shape[1] if column else mask.shape[0]
+    thin = 0.25 * unit
     is_thin = lambda i: stats[i, cv2.CC_STAT_HEIGHT] < thin
     for i in range(1, count):
         x, w, h = stats[i, cv2.CC_STAT_LEFT], stats[i, cv2.CC_STAT_WIDTH], stats[
             i, cv2.CC_STAT_HEIGHT]
         at_end = x == 0 or x + w >= mask.shape[1]
-        if at_end and (is_thin(i) or (w < 0.12 * mask.shape[0] and h > 0.75 * mask.shape[0])):
+        if at_end and (is_thin(i) or (not column and w < 0.12 * unit and h > 0.75 * unit)):
             junk[i] = True
     grown = True
     while grown:
@@ -467,7 +468,7 @@ def find_ink(bgr, with_mask=False):
                     continue
                 xj, wj = stats[j, cv2.CC_STAT_LEFT], stats[j, cv2.CC_STAT_WIDTH]
                 gap = max(xj - (x + w), x - (xj + wj))
-                if gap < 0.3 * mask.shape[0] and abs(cent[j, 1] - cent[i, 1]) < 0.08 * mask.shape[0]:
+                if gap < 0.3 * unit and abs(cent[j, 1] - cent[i, 1]) < 0.08 * unit:
                     junk[i] = grown = True
                     break
     junk_px = np.array(junk)[labels]
