@@ -40,6 +40,35 @@ DRAWING_KANJI = list("框枘楣竪蹴笠廻樋庇廂梲欄簓蔀嵌鋲濾襖桧�
                      "煉瓦磚甍鴟鯱矧鋳錆鍍亙亘凹凸搦撥槌扉戸棚棟梁梯樋溝渠")
 
 
+def _encodes_in_shift_jis(c):
+    try:
+        c.encode("cp932")
+        return True
+    except UnicodeEncodeError:
+        return False
+
+
+def japanese_indices(keys):
+    """Indices of the keys a Japanese drawing writes: kana, JIS level-1
+    kanji and the drawing kanji, marks, and what else Shift_JIS (CP932)
+    holds. PP-OCRv4's list keeps Chinese forms (务, 侧, 收) that a
+    Japanese label never has and that the drawing's DXF (Shift_JIS) could
+    not even store; the recogniser is exported without them, so that it
+    picks the Japanese character instead."""
+    level1 = set(jis_kanji(16, 47))
+    drawing = set(DRAWING_KANJI)
+    marks = set(MARKS) | set(FULL_WIDTH)
+    keep = []
+    for i, c in enumerate(keys):
+        if 0x4E00 <= ord(c[0]) <= 0x9FFF:
+            ok = c in level1 or c in drawing
+        else:
+            ok = c in marks or _encodes_in_shift_jis(c)
+        if ok:
+            keep.append(i)
+    return keep
+
+
 def main():
     old_path, new_path = sys.argv[1:3]
     with open(old_path, encoding="utf-8") as f:

@@ -110,6 +110,15 @@ class OnnxRecogniser(torch.nn.Module):
         self.params[_key(CLASSIFIER_BIAS)] = torch.nn.Parameter(nb.contiguous())
         self.copied_rows = copied
 
+    def keep_classes(self, indices):
+        """Drops every class but the CTC blank, the keys at `indices` (in
+        the key list, 0-based) and the trailing blank character."""
+        rows = [0] + [i + 1 for i in indices] + [self.params[_key(CLASSIFIER_BIAS)].shape[0] - 1]
+        w = self.params[_key(CLASSIFIER_WEIGHT)].detach()
+        b = self.params[_key(CLASSIFIER_BIAS)].detach()
+        self.params[_key(CLASSIFIER_WEIGHT)] = torch.nn.Parameter(w[:, rows].contiguous())
+        self.params[_key(CLASSIFIER_BIAS)] = torch.nn.Parameter(b[rows].contiguous())
+
     @staticmethod
     def _fuse_hardswish(graph, nodes):
         """x * clip(x + 3, 0, 6) / 6, four nodes in the graph, as one: the

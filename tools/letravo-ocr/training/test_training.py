@@ -20,6 +20,7 @@ import torch
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+from build_keys import japanese_indices  # noqa: E402
 import lines  # noqa: E402
 from recmodel import OnnxRecogniser, classes_of, greedy_decode, read_keys, to_input  # noqa: E402
 from train import ctc_fits  # noqa: E402
@@ -92,6 +93,24 @@ class ModelTest(unittest.TestCase):
         self.assertEqual(out.shape[-1], len(self.keys) + 2)
         self.assertLess(np.abs(out - torch.softmax(logits, -1).numpy()).max(), 1e-4)
 
+
+    def test_export_without_chinese_forms_reads_the_japanese_character(self):
+        kept = japanese_indices(self.keys)
+        listed = [self.keys[i] for i in kept]
+        for ch in "収務側框檜あアー㎡φ∅①AＡ":
+            self.assertIn(ch, listed)
+        for ch in "收务侧门":
+            self.assertNotIn(ch, listed)
+        # Dropping classes leaves the others' scores as they were: a line
+        # of kept characters reads the same.
+        model = OnnxRecogniser(ONNX, self.old_keys, self.keys).eval()
+        x = torch.from_numpy(to_input(printed("W1800 S=1/100"))[None])
+        with torch.no_grad():
+            before = greedy_decode(model(x), self.keys)
+            model.keep_classes(kept)
+            logits = model(x)
+        self.assertEqual(logits.shape[-1], len(listed) + 2)
+        self.assertEqual(greedy_decode(logits, listed), before)
 
     def test_folded_frozen_prefix_reads_and_trains_as_the_interpreter(self):
         model = OnnxRecogniser(ONNX, self.old_keys, self.keys)
