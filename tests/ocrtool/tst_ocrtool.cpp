@@ -173,6 +173,8 @@ private slots:
     void readingCleanUp();
     void readingsMerge_data();
     void readingsMerge();
+    void recogniserReadsFirst_data();
+    void recogniserReadsFirst();
     void imagesReadAsBgr_data();
     void imagesReadAsBgr();
     void transparentPixelsAreOverWhite();
@@ -526,6 +528,57 @@ void TestOcrTool::readingsMerge() {
     for (const QChar c : recogniser)
         other.characters.push_back({QString(c).toStdString(), 0, certainty});
     QCOMPARE(QString::fromStdString(mergeReadings(tesseract.toStdString(), other)), merged);
+}
+
+void TestOcrTool::recogniserReadsFirst_data() {
+    QTest::addColumn<QString>("tesseract");
+    QTest::addColumn<float>("tesseractConfidence");
+    QTest::addColumn<QString>("recogniser");
+    QTest::addColumn<QString>("lowest"); // the characters read with probability 0.3
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("a sure recogniser reads kana Tesseract missed")
+        << QStringLiteral("キッチソ") << 95.0f << QStringLiteral("キッチン") << QString()
+        << QStringLiteral("キッチン");
+    QTest::newRow("an unsure recogniser gives way to a sure Tesseract")
+        << QStringLiteral("洗面所") << 92.0f << QStringLiteral("洗面沂") << QStringLiteral("沂")
+        << QStringLiteral("洗面所");
+    QTest::newRow("... but not to an unsure one")
+        << QStringLiteral("洗面听") << 60.0f << QStringLiteral("洗面所") << QStringLiteral("所")
+        << QStringLiteral("洗面所");
+    QTest::newRow("... nor to one of marks alone")
+        << QStringLiteral("--") << 95.0f << QStringLiteral("EV") << QStringLiteral("V")
+        << QStringLiteral("EV");
+    QTest::newRow("the same reading whatever the blanks")
+        << QStringLiteral("天井高 CH=2400") << 95.0f << QStringLiteral("天井高CH=2400")
+        << QStringLiteral("天") << QStringLiteral("天井高CH=2400");
+    QTest::newRow("nothing from the recogniser")
+        << QStringLiteral("WC") << 70.0f << QString() << QString() << QStringLiteral("WC");
+    QTest::newRow("full-width Latin narrowed, the wave dash kept")
+        << QString() << 0.0f << QStringLiteral("\uFF11\uFF5E\uFF13\uFF26") << QString()
+        << QStringLiteral("1\uFF5E3F");
+    QTest::newRow("capital phi as the small one, stray marks at the ends dropped")
+        << QString() << 0.0f << QStringLiteral("-\u03A6150.") << QString()
+        << QStringLiteral("\u03C6150");
+    QTest::newRow("no blank between Japanese characters")
+        << QString() << 0.0f << QStringLiteral("和 室 6帖") << QString()
+        << QStringLiteral("和室 6帖");
+}
+
+// Reading every line, the drawing recogniser's text is kept unless it
+// stumbled over a character where Tesseract is sure of another reading.
+void TestOcrTool::recogniserReadsFirst() {
+    QFETCH(QString, tesseract);
+    QFETCH(float, tesseractConfidence);
+    QFETCH(QString, recogniser);
+    QFETCH(QString, lowest);
+    QFETCH(QString, kept);
+    using namespace letravo::ocrtool;
+    CtcReading ctc;
+    for (const QChar c : recogniser)
+        ctc.characters.push_back({QString(c).toStdString(), 0, lowest.contains(c) ? 0.3f : 0.98f});
+    const Reading t{tesseract.toStdString(), tesseractConfidence};
+    const std::string chosen = preferTesseract(t, ctc) ? t.text : recogniserText(ctc);
+    QCOMPARE(QString::fromStdString(chosen), kept);
 }
 
 void TestOcrTool::imagesReadAsBgr_data() {
