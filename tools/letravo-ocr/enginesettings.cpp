@@ -43,6 +43,7 @@ void EngineSettings::override(const std::string& assignments) {
         {"dumpReadings", &dumpReadings},
         {"looseText", &looseText},
         {"looseConfidence", &looseConfidence},
+        {"looseRecogniserSure", &looseRecogniserSure},
         {"looseClearance", &looseClearance},
         {"looseAngled", &looseAngled},
         {"looseGap", &looseGap},

@@ -40,7 +40,8 @@ struct EngineSettings {
                                           // ... and Tesseract's confidence at least this
     bool dumpReadings = false;            // benchmark: report every reading of a line
     int looseText = 1;                    // read rows of ink the detector missed
-    float looseConfidence = 70;           // ... taken only this sure
+    float looseConfidence = 70;           // ... taken only this sure (Tesseract)
+    float looseRecogniserSure = 1.01f;    // ... or the recogniser this sure of every character
     float looseClearance = 1.0f;          // ... this far (row heights) from found text
     bool looseAngled = true;              // ... also rows at an angle
     float looseGap = 0.3f;                // ... whose characters lie this close (sizes)

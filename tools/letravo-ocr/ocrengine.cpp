@@ -312,8 +312,13 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
             continue;
         // The detector did not see this ink as text: only a sure reading
         // makes it a label.
-        if (c.loose && (line.confidence < m_settings.looseConfidence || !plausibleLoose(line.text)))
-            continue;
+        if (c.loose) {
+            const bool sure = line.confidence >= m_settings.looseConfidence ||
+                              (line.evidence.recogniserRead &&
+                               line.evidence.recogniserMin >= m_settings.looseRecogniserSure);
+            if (!sure || !plausibleLoose(line.text))
+                continue;
+        }
         line.evidence.loose = c.loose;
         line.certainty = lineCertainty(line.text, line.evidence);
         lines.push_back(line);
