@@ -551,8 +551,8 @@ void TestOcrTool::recogniserReadsFirst_data() {
     QTest::newRow("the same reading whatever the blanks")
         << QStringLiteral("天井高 CH=2400") << 95.0f << QStringLiteral("天井高CH=2400")
         << QStringLiteral("天") << QStringLiteral("天井高CH=2400");
-    QTest::newRow("nothing from the recogniser")
-        << QStringLiteral("WC") << 70.0f << QString() << QString() << QStringLiteral("WC");
+    QTest::newRow("nothing from the recogniser: no line, whatever Tesseract saw")
+        << QStringLiteral("WC") << 95.0f << QString() << QString() << QString();
     QTest::newRow("full-width Latin narrowed, the wave dash kept")
         << QString() << 0.0f << QStringLiteral("\uFF11\uFF5E\uFF13\uFF26") << QString()
         << QStringLiteral("1\uFF5E3F");

@@ -35,7 +35,7 @@ struct EngineSettings {
     float recMargin = 0.25f;              // room around the ink for it, in ink heights
     float fuseLatin = 0.8f;               // its certainty to correct a letter, digit, symbol
     float fuseKanji = 0.95f;              // ... and a kanji
-    float recUnsure = 0.5f;               // reading every line: Tesseract's reading is kept where
+    float recUnsure = 0.7f;               // reading every line: Tesseract's reading is kept where
     float recTesseractSure = 85;          // ... the recogniser's lowest probability is below this
                                           // ... and Tesseract's confidence at least this
     bool dumpReadings = false;            // benchmark: report every reading of a line

@@ -245,10 +245,11 @@ std::string recogniserText(const CtcReading& recogniser) {
 
 bool preferTesseract(const Reading& tesseract, const CtcReading& recogniser,
                      RecogniserTrust trust) {
-    if (tesseract.text.empty() || !hasWordCharacter(tesseract.text))
+    // Where the recogniser sees no text, Tesseract's reading of the same ink
+    // was a false line as often as a label.
+    if (tesseract.text.empty() || !hasWordCharacter(tesseract.text) ||
+        recogniser.characters.empty())
         return false;
-    if (recogniser.characters.empty())
-        return true;
     return recogniser.minProbability() < trust.unsureBelow &&
            tesseract.confidence >= trust.tesseractSure &&
            removeBlanks(tesseract.text) != removeBlanks(recogniserText(recogniser));

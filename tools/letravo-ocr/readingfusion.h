@@ -35,9 +35,9 @@ std::string recogniserText(const CtcReading& recogniser);
 
 // Whether the drawing recogniser's reading gives way to Tesseract's: only
 // where the recogniser is unsure of a character and Tesseract is sure of a
-// different reading.
+// different reading; never where the recogniser read nothing.
 struct RecogniserTrust {
-    float unsureBelow = 0.5f;      // the recogniser's lowest character probability
+    float unsureBelow = 0.7f;      // the recogniser's lowest character probability
     float tesseractSure = 85;      // Tesseract's confidence, 0..100
 };
 bool preferTesseract(const Reading& tesseract, const CtcReading& recogniser,
