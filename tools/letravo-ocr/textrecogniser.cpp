@@ -66,7 +66,9 @@ CtcReading TextRecogniser::read(const cv::Mat& grey) {
     {
         const std::lock_guard<std::mutex> lock(m_netBusy);
         m_net.setInput(cv::dnn::blobFromImage(padded));
-        out = m_net.forward();
+        // The output lives in the network's own buffers, which the next
+        // line's forward pass (on another thread) overwrites.
+        out = m_net.forward().clone();
     }
     const int steps = out.size[1], classes = out.size[2];
     if (classes != int(m_keys.size()))
