@@ -41,7 +41,7 @@ struct EngineSettings {
     bool dumpReadings = false;            // benchmark: report every reading of a line
     int looseText = 1;                    // read rows of ink the detector missed
     float looseConfidence = 70;           // ... taken only this sure (Tesseract)
-    float looseRecogniserSure = 1.01f;    // ... or the recogniser this sure of every character
+    float looseRecogniserSure = 0.9f;     // ... or the recogniser this sure of every character
     float looseClearance = 1.0f;          // ... this far (row heights) from found text
     bool looseAngled = true;              // ... also rows at an angle
     float looseGap = 0.3f;                // ... whose characters lie this close (sizes)
