@@ -188,6 +188,8 @@ private slots:
     void drawingSignsRead();
     void crossingLineTakenOut_data();
     void crossingLineTakenOut();
+    void columnCells_data();
+    void columnCells();
 
 private:
     QTemporaryDir m_dir;
@@ -1039,3 +1041,43 @@ void TestOcrTool::crossingLineTakenOut() {
 
 QTEST_MAIN(TestOcrTool)
 #include "tst_ocrtool.moc"
+
+void TestOcrTool::columnCells_data() {
+    QTest::addColumn<int>("characters"); // square blocks stacked in a 20 px wide column
+    QTest::addColumn<int>("space");      // rows between them; negative: they overlap by that
+    QTest::addColumn<bool>("bridged");   // a one-pixel stroke joins each to the next
+    QTest::addColumn<int>("cells");
+    QTest::newRow("apart") << 3 << 4 << false << 3;
+    QTest::newRow("touching through a thin stroke") << 2 << 0 << true << 2;
+    QTest::newRow("three touching") << 3 << 0 << true << 3;
+    QTest::newRow("one tall bar has no waist") << 1 << 0 << false << 1;
+}
+
+// A column is cut into character cells: at ink-free rows, and where small
+// characters set close touch, at the waist between them.
+void TestOcrTool::columnCells() {
+    QFETCH(int, characters);
+    QFETCH(int, space);
+    QFETCH(bool, bridged);
+    QFETCH(int, cells);
+    using namespace letravo::ocrtool;
+    const int size = 20;
+    // the bar is as tall as three characters
+    const int height = characters == 1 ? 3 * size : characters * size + (characters - 1) * space;
+    cv::Mat bgr(height + 20, size + 20, CV_8UC3, cv::Scalar::all(255));
+    for (int i = 0; i < characters; ++i) {
+        const int top = 10 + i * (size + space);
+        const int h = characters == 1 ? 3 * size : size - 2;
+        const int w = characters == 1 ? 6 : size;
+        cv::rectangle(bgr, cv::Rect(10 + (size - w) / 2, top, w, h), cv::Scalar::all(0),
+                      cv::FILLED);
+        if (bridged && i + 1 < characters)
+            cv::line(bgr, {10 + size / 2, top + h}, {10 + size / 2, top + size + space},
+                     cv::Scalar::all(0));
+    }
+    const Ink ink = findInk(bgr, false, true);
+    QVERIFY(!ink.empty());
+    int found = 0;
+    columnStrip(ink, found);
+    QCOMPARE(found, cells);
+}

@@ -208,6 +208,54 @@ cv::Mat forRecogniser(const Ink& ink, float margin) {
     return out;
 }
 
+namespace {
+
+// Small characters set close in a column touch, and no ink-free row parts
+// them: a cell much taller than the column is wide is cut where its ink
+// narrows to a waist near each expected boundary. A tall single character
+// (1, I, a bar) has no waist and stays whole.
+std::vector<std::pair<int, int>> splitTouchingCells(const cv::Mat& inkRows,
+                                                    const std::vector<std::pair<int, int>>& cells,
+                                                    int pitch) {
+    std::vector<std::pair<int, int>> out;
+    for (const auto& [top, bottom] : cells) {
+        const int h = bottom - top;
+        const int n = int(std::lround(h / (1.05 * pitch)));
+        if (h <= 1.6 * pitch || n < 2) {
+            out.push_back({top, bottom});
+            continue;
+        }
+        std::vector<int> rowInk(static_cast<size_t>(h));
+        double mean = 0;
+        for (int y = 0; y < h; ++y) {
+            rowInk[size_t(y)] = cv::countNonZero(inkRows.row(top + y));
+            mean += rowInk[size_t(y)];
+        }
+        mean /= h;
+        std::vector<int> cuts;
+        const int reach = std::max(1, pitch / 4);
+        for (int k = 1; k < n; ++k) {
+            const int expected = h * k / n;
+            int best = expected;
+            for (int y = std::max(1, expected - reach); y <= std::min(h - 2, expected + reach); ++y) {
+                if (rowInk[size_t(y)] < rowInk[size_t(best)])
+                    best = y;
+            }
+            if (rowInk[size_t(best)] <= 0.25 * mean)
+                cuts.push_back(best);
+        }
+        int from = top;
+        for (int c : cuts) {
+            out.push_back({from, top + c});
+            from = top + c + 1;
+        }
+        out.push_back({from, bottom});
+    }
+    return out;
+}
+
+} // namespace
+
 Ink columnStrip(const Ink& column, int& cellCount, bool centred) {
     // Pieces (of 三, 二, ...) join while the cell stays about as tall as the
     // column is wide.
@@ -232,6 +280,7 @@ Ink columnStrip(const Ink& column, int& cellCount, bool centred) {
         else
             cells.push_back(p);
     }
+    cells = splitTouchingCells(inkRows, cells, pitch);
     const int gap = std::max(2, pitch / 4);
     const int stripWidth = int(cells.size()) * (column.box.width + gap);
     cv::Mat strip(column.box.height, std::max(1, stripWidth), CV_8U, cv::Scalar(255));

@@ -423,6 +423,7 @@ def column_strip(grey, mask):
             cells[-1][1] = p[1]
         else:
             cells.append(list(p))
+    cells = _split_touching(mask, cells, pitch)
     gap = max(2, pitch // 4)
     tallest = max(c[1] - c[0] for c in cells)
     strip = np.full((tallest, len(cells) * (pitch + gap) - gap), 255, np.uint8)
@@ -431,6 +432,37 @@ def column_strip(grey, mask):
         x = i * (pitch + gap)
         strip[top:top + b - a, x:x + pitch] = grey[a:b]
     return strip, len(cells)
+
+
+def _split_touching(mask, cells, pitch):
+    """letravo-ocr's splitTouchingCells: a cell much taller than the column
+    is wide is cut at the waist of its ink near each expected boundary."""
+    out = []
+    for top, bottom in cells:
+        h = bottom - top
+        n = int(round(h / (1.05 * pitch)))
+        if h <= 1.6 * pitch or n < 2:
+            out.append([top, bottom])
+            continue
+        ink = (mask[top:bottom] > 0).sum(axis=1)
+        mean = ink.mean()
+        reach = max(1, pitch // 4)
+        cuts = []
+        for k in range(1, n):
+            expected = h * k // n
+            lo, hi = max(1, expected - reach), min(h - 2, expected + reach)
+            best = expected
+            for y in range(lo, hi + 1):
+                if ink[y] < ink[best]:
+                    best = y
+            if ink[best] <= 0.25 * mean:
+                cuts.append(best)
+        start = top
+        for c in cuts:
+            out.append([start, top + c])
+            start = top + c + 1
+        out.append([start, bottom])
+    return out
 
 
 def find_ink(bgr, with_mask=False, column=False):
