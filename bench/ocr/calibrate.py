@@ -8,7 +8,7 @@ Prints how well the tool's own result.conf separates the two, and with --fit
 a logistic model of the features, as the weights of lineconfidence.cpp.
 
 usage: calibrate.py --tool BUILD/bin/letravo-ocr --seeds 101,202 [--count K]
-                    [--fit] [--cut 0.7] [--reuse]
+                    [--fit] [--cut 0.7] [--reuse] [--drawing]
 
 Each seed's lines are kept in calibration.json beside its images; --reuse
 fits on those instead of running the tool again.
@@ -60,13 +60,18 @@ def main():
     ap.add_argument("--fit", action="store_true")
     ap.add_argument("--cut", type=float, default=0.7)
     ap.add_argument("--reuse", action="store_true")
+    ap.add_argument("--drawing", action="store_true",
+                    help="also each seed's images with the drawing vocabulary (run.py --drawing)")
     args = ap.parse_args()
     tool = os.path.abspath(args.tool)
     env = lambda cwd: {"LETRAVO_OCR_DEBUG_EVIDENCE": os.path.join(cwd, EVIDENCE)}
     features, exact, names = [], [], None
-    for seed in [int(s) for s in args.seeds.split(",")]:
-        work = os.path.join(tempfile.gettempdir(), f"letravo-ocr-calibrate-{seed}-{args.count}")
-        truths, images = run.ensure_images(seed, args.count, work)
+    runs = [(int(s), d) for s in args.seeds.split(",") for d in ([False, True] if args.drawing
+                                                                 else [False])]
+    for seed, drawing in runs:
+        work = os.path.join(tempfile.gettempdir(), f"letravo-ocr-calibrate-{seed}-{args.count}"
+                            + ("-drawing" if drawing else ""))
+        truths, images = run.ensure_images(seed, args.count, work, drawing)
         kept_file = os.path.join(work, "calibration.json")
         if args.reuse:
             with open(kept_file, encoding="utf-8") as f:
@@ -87,7 +92,7 @@ def main():
         for truth, lines, rows in zip(truths, preds, kept["features"]):
             features += rows
             exact += [e for _, e in score.line_exactness([truth], [lines])]
-        print(f"seed {seed}, {len(images)} images:", flush=True)
+        print(f"seed {seed}{' --drawing' if drawing else ''}, {len(images)} images:", flush=True)
         print(score.certainty_table(truths, preds, args.cut))
         print(flush=True)
     if args.fit:
