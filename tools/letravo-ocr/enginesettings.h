@@ -22,7 +22,7 @@ struct EngineSettings {
     float turnedMinAngle = 35;      // ... adding lines this steep (degrees from level)
     float turnedMaxAngle = 91;      // ... up to this
     float turnedReplace = 1.3f;     // ... replacing first-pass pieces it is this much longer than
-    float endMargin = 0.15f;        // room beyond a line's ends, in thicknesses
+    float endMargin = 0.3f;         // room beyond a line's ends, in thicknesses
     float smooth = 0.5f;            // blur, in capture pixels, against jagged text
     float joinGap = 0.6f;           // line parts closer than this (thicknesses) join
     bool detectOnly = false;        // benchmark: report the detector's boxes unread

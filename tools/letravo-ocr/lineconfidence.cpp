@@ -22,14 +22,16 @@ std::u32string folded(const std::string& utf8) {
     return out;
 }
 
-// Fitted by bench/ocr/calibrate.py on seeds 101 and 202 (40 images, 462
-// lines); the first is the intercept, the rest weigh the features in the
-// order of certaintyFeatureNames. Agreement weighs most after Tesseract's
-// own confidence; kana (which the recogniser cannot confirm) and single
-// characters (marks read as letters) count against a line.
+// Fitted by bench/ocr/calibrate.py on seeds 101 and 202, plain and with the
+// drawing vocabulary (80 images, 881 lines, read by the drawing recogniser);
+// the first is the intercept, the rest weigh the features in the order of
+// certaintyFeatureNames. The recogniser's lowest and mean character
+// probabilities weigh most, then Tesseract's confidence; a line where
+// Tesseract read otherwise, a single character (marks read as letters) and
+// kana count against it.
 constexpr std::array<float, certaintyFeatureNames.size() + 1> weights = {
-    -2.976f, 3.387f, 1.438f,  -0.584f, 1.222f,  0.090f, 1.479f,
-    0.028f,  0.584f, -0.228f, -1.159f, -1.396f, -0.050f};
+    -4.155f, 0.994f, -0.147f, 0.000f,  2.400f, 3.679f, 0.637f,
+    -0.823f, 0.735f, -0.541f, -0.766f, -2.210f, 0.606f};
 
 } // namespace
 
