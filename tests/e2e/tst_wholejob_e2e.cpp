@@ -309,8 +309,8 @@ void TestWholeJobE2e::cutReviewRoundSortInsertAndImages() {
 
     // A correction typed in the edit box goes into the current row: a label
     // read with something of the drawing after it ("洗面所 !" beside a door's
-    // arc) loses that with Backspace; with no such misreading, the first
-    // row gets "-1" typed after it.
+    // arc) loses that with Backspace; with no such misreading, "-1" is
+    // typed after the first row that is none of the labels checked below.
     QList<ShownRow> rows = cutRows;
     qsizetype corrected = 0;
     QString keys = u"-1"_s;
@@ -324,6 +324,12 @@ void TestWholeJobE2e::cutReviewRoundSortInsertAndImages() {
                 break;
             }
         }
+    }
+    if (backspaces == 0) {
+        const auto free = std::find_if(rows.cbegin(), rows.cend(), [](const ShownRow& row) {
+            return !kLabelsRead.contains(row.text);
+        });
+        corrected = free == rows.cend() ? 0 : free - rows.cbegin();
     }
     const QString correction = rows[corrected].text.chopped(backspaces) + keys;
     say(u"Correction in the edit box: row %1 \"%2\" becomes \"%3\"."_s.arg(corrected + 1)
