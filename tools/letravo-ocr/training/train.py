@@ -96,6 +96,9 @@ def main():
                     help="share of the graph's nodes, from the input, whose weights stay fixed")
     ap.add_argument("--warm-lines", type=int, default=2000,
                     help="lines over which the body's learning rate rises from 0")
+    ap.add_argument("--anneal-lines", type=int,
+                    help="from here on, lower both learning rates along a cosine to a twentieth over "
+                         "this many lines (also on --resume: a run's last stretch)")
     ap.add_argument("--hours", type=float, default=0, help="stop after this much training (0: never)")
     ap.add_argument("--save-minutes", type=float, default=10)
     ap.add_argument("--keep-minutes", type=float, default=60)
@@ -112,6 +115,8 @@ def main():
     if args.resume:
         state = torch.load(ckpt_path, map_location="cpu")
         conf = state["config"]
+        if args.anneal_lines:
+            conf["anneal"] = [state["lines_seen"], args.anneal_lines]
     else:
         if os.path.exists(ckpt_path):
             sys.exit(f"{ckpt_path} exists: use --resume, or another --work")
@@ -119,6 +124,8 @@ def main():
                 "keys": os.path.abspath(args.keys), "batch": args.batch, "lr": args.lr,
                 "head_lr": args.head_lr, "freeze": args.freeze,
                 "warm_lines": args.warm_lines}
+        if args.anneal_lines:
+            conf["anneal"] = [0, args.anneal_lines]
     old_keys, keys = read_keys(conf["old_keys"]), read_keys(conf["keys"])
     model = OnnxRecogniser(conf["onnx"], old_keys, keys)
     # On one CPU thread the backward pass is most of a step; the first layers
@@ -173,7 +180,15 @@ def main():
             lengths.append(len(target))
         # Warm the new classifier rows up before the body moves much.
         warm = min(1.0, lines_seen / conf.get("warm_lines", 2000))
-        opt.param_groups[0]["lr"] = conf["lr"] * warm
+        # Small steps at the end settle the weights into the minimum the
+        # constant rate keeps stepping around.
+        fall = 1.0
+        if conf.get("anneal"):
+            begin, span = conf["anneal"]
+            done = min(1.0, max(0.0, (lines_seen - begin) / span))
+            fall = 0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * done))
+        opt.param_groups[0]["lr"] = conf["lr"] * warm * fall
+        opt.param_groups[1]["lr"] = conf["head_lr"] * fall
         x = torch.from_numpy(np.stack(xs))
         logits = model(x)  # N x T x C
         logp = F.log_softmax(logits, dim=-1).transpose(0, 1)  # T x N x C
