@@ -151,19 +151,14 @@ std::optional<CutLabel> cutLine(const cv::Mat& bgr, const Label& l, float grow,
     const auto& [p1, p2, p3, p4] = l.corners;
     const cv::Point2f center = (p1 + p2 + p3 + p4) * 0.25f;
     const cv::Point2f reading = (p2 - p1) + (p3 - p4);
-    float length = (norm(p2 - p1) + norm(p3 - p4)) / 2;
+    const float length = (norm(p2 - p1) + norm(p3 - p4)) / 2;
     const float thickness = grow * (norm(p4 - p1) + norm(p3 - p2)) / 2;
-    const float margin = 0.15f * thickness;
-    const float endMargin = s.endMargin * thickness;
-    const float scale = std::clamp(64.0f / thickness, 1.0f, 4.0f);
-    length += 2 * (endMargin - margin);
-    const Crop crop =
-        rectify(bgr, center, reading, length + 2 * margin, thickness + 2 * margin, scale);
+    const Crop crop = cutLineBand(bgr, center, reading, length, thickness, s.endMargin);
     const Ink ink = findInk(crop.image, s.crossingLines);
     if (ink.empty() || ink.box.height < 3)
         return std::nullopt;
     return CutLabel{forRecogniser(ink, s.recMargin),
-                    forTesseract(ink, s.lineHeight, s.padding, scale, s.smooth), crop.image};
+                    forTesseract(ink, s.lineHeight, s.padding, crop.scale, s.smooth), crop.image};
 }
 
 // OcrEngine::readAsColumn at the label's upright box; the strip goes to the
@@ -177,11 +172,9 @@ std::optional<CutLabel> cutColumn(const cv::Mat& bgr, const Label& l, float grow
         y0 = std::min(y0, p.y);
         y1 = std::max(y1, p.y);
     }
-    const float width = grow * (x1 - x0), height = y1 - y0;
-    const float margin = 0.15f * width;
-    const float scale = std::clamp(64.0f / width, 1.0f, 4.0f);
-    const cv::Point2f center((x0 + x1) / 2, (y0 + y1) / 2);
-    const Crop crop = rectify(bgr, center, {1, 0}, width + 2 * margin, height + 2 * margin, scale);
+    const float width = grow * (x1 - x0);
+    const cv::Rect2f box((x0 + x1 - width) / 2, y0, width, y1 - y0);
+    const Crop crop = cutColumnBox(bgr, box);
     const Ink ink = findInk(crop.image, false, true);
     if (ink.empty() || ink.box.width < 3)
         return std::nullopt;

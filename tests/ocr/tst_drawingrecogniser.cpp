@@ -76,18 +76,13 @@ Line drawLine(const QString& text, const QFont& font, QColor ink, QColor ground,
 }
 
 // The crop the tool hands the recogniser for a level line the detector
-// boxed at `box` (OcrEngine::cutLine without the direction classifier, which
-// never turns a level line over).
+// boxed at `box` (the direction classifier never turns a level line over).
 cv::Mat recogniserCrop(const cv::Mat& bgr, const QRectF& box) {
     const letravo::ocrtool::EngineSettings settings;
-    const float thickness = float(box.height());
-    const float margin = 0.15f * thickness;
-    const float endMargin = settings.endMargin * thickness;
-    const float scale = std::clamp(64.0f / thickness, 1.0f, 4.0f);
-    const float length = float(box.width()) + 2 * (endMargin - margin);
     const cv::Point2f center(float(box.center().x()), float(box.center().y()));
-    const letravo::ocrtool::Crop crop = letravo::ocrtool::rectify(
-        bgr, center, {1, 0}, length + 2 * margin, thickness + 2 * margin, scale);
+    const letravo::ocrtool::Crop crop =
+        letravo::ocrtool::cutLineBand(bgr, center, {1, 0}, float(box.width()),
+                                      float(box.height()), settings.endMargin);
     const letravo::ocrtool::Ink ink = letravo::ocrtool::findInk(crop.image, settings.crossingLines);
     if (ink.empty())
         return {};

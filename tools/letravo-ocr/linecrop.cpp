@@ -15,6 +15,7 @@ Crop rectify(const cv::Mat& src, cv::Point2f center, cv::Point2f readingDir, flo
     Crop c;
     const cv::Point2f u = readingDir * (1.0f / norm(readingDir));
     const cv::Point2f v(-u.y, u.x);
+    c.scale = scale;
     c.u = u / scale;
     c.v = v / scale;
     c.origin = center - u * (length / 2) - v * (thickness / 2);
@@ -24,6 +25,30 @@ Crop rectify(const cv::Mat& src, cv::Point2f center, cv::Point2f readingDir, flo
     cv::warpAffine(src, c.image, m, size, cv::INTER_CUBIC | cv::WARP_INVERSE_MAP,
                    cv::BORDER_REPLICATE);
     return c;
+}
+
+namespace {
+
+// Text some 64 pixels high: the size the readers do best on; large text
+// is left as it is.
+float magnification(float thickness) { return std::clamp(64.0f / thickness, 1.0f, 4.0f); }
+
+} // namespace
+
+Crop cutLineBand(const cv::Mat& src, cv::Point2f center, cv::Point2f readingDir, float length,
+                 float thickness, float endMargin) {
+    const float margin = 0.15f * thickness;
+    // The ends get more room: the detector's box often stops short of the
+    // first or last character.
+    return rectify(src, center, readingDir, length + 2 * endMargin * thickness,
+                   thickness + 2 * margin, magnification(thickness));
+}
+
+Crop cutColumnBox(const cv::Mat& src, const cv::Rect2f& box) {
+    const float margin = 0.15f * box.width;
+    const cv::Point2f center = (box.tl() + box.br()) * 0.5f;
+    return rectify(src, center, {1, 0}, box.width + 2 * margin, box.height + 2 * margin,
+                   magnification(box.width));
 }
 
 namespace {

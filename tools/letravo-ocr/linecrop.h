@@ -9,6 +9,7 @@ namespace letravo::ocrtool {
 struct Crop {
     cv::Mat image;
     cv::Point2f origin, u, v;
+    float scale = 1; // crop pixels per image pixel
     cv::Point2f toImage(float x, float y) const { return origin + x * u + y * v; }
 };
 
@@ -16,6 +17,14 @@ struct Crop {
 // `readingDir`, cut out at `scale` times its size.
 Crop rectify(const cv::Mat& src, cv::Point2f center, cv::Point2f readingDir, float length,
              float thickness, float scale);
+
+// A line the detector found, `length` x `thickness` around `center`, cut
+// out to read along `readingDir`: a little room on its sides and
+// `endMargin` thicknesses beyond its ends, small text magnified.
+Crop cutLineBand(const cv::Mat& src, cv::Point2f center, cv::Point2f readingDir, float length,
+                 float thickness, float endMargin);
+// An upright column of stacked characters, cut out with room around it.
+Crop cutColumnBox(const cv::Mat& src, const cv::Rect2f& box);
 
 // The ink of a crop as dark text on a light ground, with rules that run
 // through the whole crop wiped out (with `crossingLines`, also lines that

@@ -45,13 +45,7 @@ OcrEngine::OcrEngine(const ModelPaths& paths, EngineSettings settings, Diagnosti
 std::optional<OcrEngine::LineCrop> OcrEngine::cutLine(const cv::Mat& bgr, cv::Point2f center,
                                                       cv::Point2f reading, float length,
                                                       float thickness) {
-    const float margin = 0.15f * thickness;
-    // The ends of a line get more room: the detector's box often stops
-    // short of the first or last character.
-    const float endMargin = m_settings.endMargin * thickness;
-    const float scale = std::clamp(64.0f / thickness, 1.0f, 4.0f);
-    length += 2 * (endMargin - margin);
-    Crop crop = rectify(bgr, center, reading, length + 2 * margin, thickness + 2 * margin, scale);
+    Crop crop = cutLineBand(bgr, center, reading, length, thickness, m_settings.endMargin);
     const float flip = m_classifier.upsideDown(crop.image);
     // Drawings are lettered to read from the bottom or from the right: only
     // a line that runs up or down the screen may read either way, and the
@@ -59,7 +53,7 @@ std::optional<OcrEngine::LineCrop> OcrEngine::cutLine(const cv::Mat& bgr, cv::Po
     // short labels ("DN", "X3", "3F") the classifier is sure and wrong.
     const float slope = std::abs(reading.y) / norm(reading);
     if (slope > std::sin(m_settings.steepAngle * pi / 180) && flip > m_settings.flipSteep)
-        crop = rectify(bgr, center, -reading, length + 2 * margin, thickness + 2 * margin, scale);
+        crop = cutLineBand(bgr, center, -reading, length, thickness, m_settings.endMargin);
     const Ink ink = findInk(crop.image, m_settings.crossingLines);
     if (ink.empty() || ink.box.height < 3)
         return std::nullopt;
@@ -67,7 +61,7 @@ std::optional<OcrEngine::LineCrop> OcrEngine::cutLine(const cv::Mat& bgr, cv::Po
     line.crop = crop;
     line.inkBox = ink.box;
     line.forTesseract =
-        forTesseract(ink, m_settings.lineHeight, m_settings.padding, scale, m_settings.smooth);
+        forTesseract(ink, m_settings.lineHeight, m_settings.padding, crop.scale, m_settings.smooth);
     line.forRecogniser = forRecogniser(ink, m_settings.recMargin);
     return line;
 }
@@ -166,11 +160,7 @@ Reading OcrEngine::read(const cv::Mat& input, const std::shared_future<CtcReadin
 
 bool OcrEngine::readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine& out,
                              int& cellCount) {
-    const float margin = 0.15f * box.width;
-    const float scale = std::clamp(64.0f / box.width, 1.0f, 4.0f);
-    const cv::Point2f center = (box.tl() + box.br()) * 0.5f;
-    Crop crop =
-        rectify(bgr, center, {1, 0}, box.width + 2 * margin, box.height + 2 * margin, scale);
+    const Crop crop = cutColumnBox(bgr, box);
     const Ink ink = findInk(crop.image, false, true);
     if (ink.empty() || ink.box.width < 3)
         return false;
