@@ -1,5 +1,6 @@
 #include "cad/capturetransform.h"
 #include "drawingvocabulary.h"
+#include "enginesettings.h"
 #include "editing/resulttable.h"
 #include "imagefile.h"
 #include "lineconfidence.h"
@@ -190,6 +191,10 @@ private slots:
     void crossingLineTakenOut();
     void columnCells_data();
     void columnCells();
+    void inkBeyondTheBox_data();
+    void inkBeyondTheBox();
+    void longerCutChosen_data();
+    void longerCutChosen();
 
 private:
     QTemporaryDir m_dir;
@@ -1039,8 +1044,6 @@ void TestOcrTool::crossingLineTakenOut() {
                             .arg(cv::countNonZero(alone.mask))));
 }
 
-QTEST_MAIN(TestOcrTool)
-#include "tst_ocrtool.moc"
 
 void TestOcrTool::columnCells_data() {
     QTest::addColumn<int>("characters"); // square blocks stacked in a 20 px wide column
@@ -1081,3 +1084,100 @@ void TestOcrTool::columnCells() {
     columnStrip(ink, found);
     QCOMPARE(found, cells);
 }
+
+void TestOcrTool::inkBeyondTheBox_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("boxed"); // what the detector's box holds, from the text's start
+    QTest::addColumn<QString>("rule");  // drawn after the text: "" or "along"
+    QTest::addColumn<bool>("goesOn");
+    QTest::newRow("a long stroke past the box's end") << QStringLiteral("バルコニー")
+                                                      << QStringLiteral("バルコニ") << QString()
+                                                      << true;
+    QTest::newRow("the box holds the text") << QStringLiteral("3,600") << QStringLiteral("3,600")
+                                            << QString() << false;
+    QTest::newRow("a rule running on from the text")
+        << QStringLiteral("3,600") << QStringLiteral("3,600") << QStringLiteral("along") << false;
+}
+
+// The detector's box stops short where a stroke or a crossing line ends
+// the text: the ink that goes on is found, and only text goes on.
+void TestOcrTool::inkBeyondTheBox() {
+    QFETCH(QString, text);
+    QFETCH(QString, boxed);
+    QFETCH(QString, rule);
+    QFETCH(bool, goesOn);
+    QImage image = blankImage(480, 100);
+    QPainter p(&image);
+    QFont font(QStringLiteral("Noto Sans CJK JP"));
+    font.setPixelSize(32);
+    p.setFont(font);
+    const QFontMetricsF metrics(font);
+    const QPointF at(40, 60);
+    p.setPen(Qt::black);
+    p.drawText(at, text);
+    const QRectF whole = metrics.tightBoundingRect(text).translated(at);
+    if (rule == u"along")
+        p.drawLine(QPointF(whole.right() + 6, whole.center().y()),
+                   QPointF(image.width(), whole.center().y()));
+    p.end();
+    const QRectF box = metrics.tightBoundingRect(boxed).translated(at);
+    cv::Mat rgb(image.height(), image.width(), CV_8UC3, image.bits(), image.bytesPerLine());
+    cv::Mat bgr;
+    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    using namespace letravo::ocrtool;
+    const EngineSettings s;
+    const cv::Point2f center(float(box.center().x()), float(box.center().y()));
+    const float length = float(box.width()), thickness = float(box.height());
+    const Crop crop = cutLineBand(bgr, center, {1, 0}, length, thickness, s.endMargin);
+    const Ink ink = findInk(crop.image, s.crossingLines);
+    QVERIFY(!ink.empty());
+    const Reach r = inkBeyondEnds(bgr, center, {1, 0}, length, thickness, s.endMargin, ink.box,
+                                  s.reachEnds, s.reachGap, s.crossingLines);
+    QCOMPARE(r.before, 0.0f);
+    if (goesOn) {
+        // on to the text's own end, give or take a pixel
+        const float missing = float(whole.right() - box.right());
+        QVERIFY2(std::abs(r.after - missing) <= 2,
+                 qPrintable(QString("found %1 px more, %2 px missing").arg(r.after).arg(missing)));
+    } else {
+        QCOMPARE(r.after, 0.0f);
+    }
+}
+
+void TestOcrTool::longerCutChosen_data() {
+    QTest::addColumn<QString>("boxed");
+    QTest::addColumn<QString>("longer");
+    QTest::addColumn<QString>("unsure"); // characters of the longer reading read at 0.6
+    QTest::addColumn<bool>("chosen");
+    QTest::newRow("the long stroke that ends a word")
+        << QStringLiteral("バルコニ") << QStringLiteral("バルコニー") << QString() << true;
+    QTest::newRow("the digit a wall crossed") << QStringLiteral("460") << QStringLiteral("5,460")
+                                              << QString() << true;
+    QTest::newRow("a mark read unsure from a line beside it")
+        << QStringLiteral("2400") << QStringLiteral("°2400") << QStringLiteral("°") << false;
+    QTest::newRow("... or read sure, marks alone")
+        << QStringLiteral("910") << QStringLiteral("(910") << QString() << false;
+    QTest::newRow("the boxed characters read otherwise")
+        << QStringLiteral("2階床") << QStringLiteral("P階床") << QString() << false;
+    QTest::newRow("nothing more") << QStringLiteral("和室") << QStringLiteral("和室") << QString()
+                                  << false;
+}
+
+void TestOcrTool::longerCutChosen() {
+    QFETCH(QString, boxed);
+    QFETCH(QString, longer);
+    QFETCH(QString, unsure);
+    QFETCH(bool, chosen);
+    using namespace letravo::ocrtool;
+    auto reading = [&](const QString& text) {
+        CtcReading ctc;
+        for (const QChar c : text)
+            ctc.characters.push_back(
+                {QString(c).toStdString(), 0, unsure.contains(c) ? 0.6f : 0.97f});
+        return ctc;
+    };
+    QCOMPARE(longerReadsMore(reading(boxed), reading(longer), EngineSettings{}.reachSure), chosen);
+}
+
+QTEST_MAIN(TestOcrTool)
+#include "tst_ocrtool.moc"

@@ -23,6 +23,9 @@ struct EngineSettings {
     float turnedMaxAngle = 91;      // ... up to this
     float turnedReplace = 1.3f;     // ... replacing first-pass pieces it is this much longer than
     float endMargin = 0.3f;         // room beyond a line's ends, in thicknesses
+    float reachEnds = 1.5f;         // look this far (thicknesses) beyond them for more text
+    float reachGap = 0.5f;          // ... that lies this close (thicknesses) to the line's ink
+    float reachSure = 0.9f;         // ... taken where the recogniser is this sure of what it adds
     float smooth = 0.5f;            // blur, in capture pixels, against jagged text
     float joinGap = 0.6f;           // line parts closer than this (thicknesses) join
     bool detectOnly = false;        // benchmark: report the detector's boxes unread

@@ -44,6 +44,48 @@ Crop cutLineBand(const cv::Mat& src, cv::Point2f center, cv::Point2f readingDir,
                    thickness + 2 * margin, magnification(thickness));
 }
 
+Reach inkBeyondEnds(const cv::Mat& src, cv::Point2f center, cv::Point2f readingDir, float length,
+                    float thickness, float endMargin, const cv::Rect& inkBox, float reach,
+                    float gap, bool crossingLines) {
+    const Crop wide = cutLineBand(src, center, readingDir, length, thickness, endMargin + reach);
+    const Ink ink = findInk(wide.image, crossingLines);
+    const int rows0 = std::clamp(inkBox.y, 0, ink.mask.rows);
+    const int rows1 = std::clamp(inkBox.y + inkBox.height, rows0, ink.mask.rows);
+    if (ink.empty() || rows1 == rows0)
+        return {};
+    cv::Mat columns; // per column of the wide crop: any ink in the text's rows
+    cv::reduce(ink.mask.rowRange(rows0, rows1), columns, 0, cv::REDUCE_MAX);
+    const uchar* has = columns.ptr<uchar>(0);
+    const int n = columns.cols;
+    // The narrow crop inside the wide one, and the detector's box.
+    const int narrowStart = int(std::lround(reach * thickness * wide.scale));
+    const int boxStart = int(std::lround((reach + endMargin) * thickness * wide.scale));
+    const int boxEnd = n - boxStart, narrowEnd = n - narrowStart;
+    const int maxGap = std::max(1, int(std::lround(gap * thickness * wide.scale)));
+    auto walk = [&](int from, int step) {
+        int last = from, blank = 0;
+        for (int x = from + step; x >= 0 && x < n && blank <= maxGap; x += step) {
+            if (has[x]) {
+                last = x;
+                blank = 0;
+            } else {
+                ++blank;
+            }
+        }
+        return last;
+    };
+    Reach r;
+    // Only text that reaches the narrow crop's edge is followed: what ends
+    // inside it was cut whole.
+    const int first = walk(narrowStart + inkBox.x, -1);
+    if (first <= narrowStart)
+        r.before = float(boxStart - first) / wide.scale;
+    const int last = walk(narrowStart + inkBox.x + inkBox.width - 1, 1);
+    if (last >= narrowEnd - 1)
+        r.after = float(last + 1 - boxEnd) / wide.scale;
+    return r;
+}
+
 Crop cutColumnBox(const cv::Mat& src, const cv::Rect2f& box) {
     const float margin = 0.15f * box.width;
     const cv::Point2f center = (box.tl() + box.br()) * 0.5f;

@@ -23,6 +23,18 @@ Crop rectify(const cv::Mat& src, cv::Point2f center, cv::Point2f readingDir, flo
 // `endMargin` thicknesses beyond its ends, small text magnified.
 Crop cutLineBand(const cv::Mat& src, cv::Point2f center, cv::Point2f readingDir, float length,
                  float thickness, float endMargin);
+// How far a line's text goes on beyond the crop cutLineBand gave it, whose
+// ink lay in `inkBox`: the detector's box stops short where a drawing line
+// crosses the text or a long stroke (ー, -) ends it. Looked for up to
+// `reach` thicknesses out, in the rows of the text, taking in ink no further
+// than `gap` thicknesses from the ink before it. In image units beyond each
+// end of the box; {0, 0} when the text ends inside the crop.
+struct Reach {
+    float before = 0, after = 0;
+};
+Reach inkBeyondEnds(const cv::Mat& src, cv::Point2f center, cv::Point2f readingDir, float length,
+                    float thickness, float endMargin, const cv::Rect& inkBox, float reach,
+                    float gap, bool crossingLines);
 // An upright column of stacked characters, cut out with room around it.
 Crop cutColumnBox(const cv::Mat& src, const cv::Rect2f& box);
 

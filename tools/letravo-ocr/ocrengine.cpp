@@ -57,6 +57,27 @@ std::optional<OcrEngine::LineCrop> OcrEngine::cutLine(const cv::Mat& bgr, cv::Po
     const Ink ink = findInk(crop.image, m_settings.crossingLines);
     if (ink.empty() || ink.box.height < 3)
         return std::nullopt;
+    LineCrop line = prepare(crop, ink);
+    // The recogniser judges whether the line goes on beyond its box: only
+    // it reads both cuts.
+    if (m_settings.reachEnds > 0 && m_recogniser && m_settings.recogniser >= 2) {
+        const cv::Point2f dir = crop.u * crop.scale; // the way the crop reads
+        const Reach r = inkBeyondEnds(bgr, center, dir, length, thickness, m_settings.endMargin,
+                                      ink.box, m_settings.reachEnds, m_settings.reachGap,
+                                      m_settings.crossingLines);
+        if (r.before > 0 || r.after > 0) {
+            const Crop longer =
+                cutLineBand(bgr, center + dir * ((r.after - r.before) / 2), dir,
+                            length + r.before + r.after, thickness, m_settings.endMargin);
+            const Ink longerInk = findInk(longer.image, m_settings.crossingLines);
+            if (!longerInk.empty() && longerInk.box.height >= 3)
+                line.longer = std::make_shared<const LineCrop>(prepare(longer, longerInk));
+        }
+    }
+    return line;
+}
+
+OcrEngine::LineCrop OcrEngine::prepare(const Crop& crop, const Ink& ink) const {
     LineCrop line;
     line.crop = crop;
     line.inkBox = ink.box;
@@ -66,8 +87,11 @@ std::optional<OcrEngine::LineCrop> OcrEngine::cutLine(const cv::Mat& bgr, cv::Po
     return line;
 }
 
-bool OcrEngine::readLine(const LineCrop& line, TextLine& out) {
-    const Reading r = read(line.forTesseract, line.second, out.evidence);
+bool OcrEngine::readLine(const LineCrop& boxed, TextLine& out) {
+    // Tesseract reads the cut the recogniser chose.
+    const bool longer = boxed.longer && boxed.second.valid() && boxed.second.get().longer;
+    const LineCrop& line = longer ? *boxed.longer : boxed;
+    const Reading r = read(line.forTesseract, boxed.second, out.evidence);
     out.text = r.text;
     out.confidence = r.confidence;
     out.vertical = false;
@@ -87,7 +111,7 @@ bool OcrEngine::readLine(const LineCrop& line, TextLine& out) {
     return true;
 }
 
-Reading OcrEngine::read(const cv::Mat& input, const std::shared_future<CtcReading>& second,
+Reading OcrEngine::read(const cv::Mat& input, const std::shared_future<LaneReading>& second,
                         ReadingEvidence& evidence) {
     const auto t0 = std::chrono::steady_clock::now();
     Reading r = m_reader->readLine(input);
@@ -118,7 +142,7 @@ Reading OcrEngine::read(const cv::Mat& input, const std::shared_future<CtcReadin
             r.text = chooseByVocabulary(r.text, readings, rules);
         return r;
     }
-    const CtcReading ctc = second.get();
+    const CtcReading& ctc = second.get().ctc;
     evidence.recogniserRead = true;
     evidence.recogniserMean = ctc.meanProbability();
     evidence.recogniserMin = ctc.minProbability();
@@ -259,7 +283,7 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
             crops[i] = cutLine(bgr, c.center, c.axis, c.length, c.thickness);
         }
     }
-    std::vector<std::promise<CtcReading>> secondReadings(crops.size());
+    std::vector<std::promise<LaneReading>> secondReadings(crops.size());
     std::future<void> recogniserLane;
     if (m_recogniser && (m_settings.recogniser > 0 || m_settings.dumpReadings)) {
         for (size_t i = 0; i < crops.size(); ++i) {
@@ -272,7 +296,13 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
                     continue;
                 try {
                     const auto t0 = std::chrono::steady_clock::now();
-                    secondReadings[i].set_value(m_recogniser->read(crops[i]->forRecogniser));
+                    LaneReading r{m_recogniser->read(crops[i]->forRecogniser)};
+                    if (const auto& longer = crops[i]->longer) {
+                        CtcReading more = m_recogniser->read(longer->forRecogniser);
+                        if (longerReadsMore(r.ctc, more, m_settings.reachSure))
+                            r = {std::move(more), true};
+                    }
+                    secondReadings[i].set_value(std::move(r));
                     m_times.recogniser += std::chrono::steady_clock::now() - t0;
                 } catch (...) {
                     secondReadings[i].set_exception(std::current_exception());

@@ -36,12 +36,20 @@ public:
 
     std::vector<TextLine> recognise(const cv::Mat& bgr);
 
+    // The recogniser's reading of a line, and whether it read the line cut
+    // longer.
+    struct LaneReading {
+        CtcReading ctc;
+        bool longer = false;
+    };
     // A line cut out and turned upright, ready for both readers.
     struct LineCrop {
         Crop crop;
         cv::Rect inkBox; // in the crop
         cv::Mat forTesseract, forRecogniser;
-        std::shared_future<CtcReading> second; // the recogniser's reading, when it reads
+        // The line cut on to where its ink ends, when that is beyond the box.
+        std::shared_ptr<const LineCrop> longer;
+        std::shared_future<LaneReading> second; // the recogniser's reading, when it reads
     };
 
 private:
@@ -50,7 +58,8 @@ private:
     std::optional<LineCrop> cutLine(const cv::Mat& bgr, cv::Point2f center, cv::Point2f reading,
                                     float length, float thickness);
     bool readLine(const LineCrop& line, TextLine& out);
-    Reading read(const cv::Mat& grey, const std::shared_future<CtcReading>& second,
+    LineCrop prepare(const Crop& crop, const Ink& ink) const;
+    Reading read(const cv::Mat& grey, const std::shared_future<LaneReading>& second,
                  ReadingEvidence& evidence);
     bool readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine& out, int& cellCount);
     void drawBoxes(const cv::Mat& bgr, const std::vector<Candidate>& found,

@@ -5,6 +5,7 @@
 #include "readingrules.h"
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <iconv.h>
 #include <vector>
@@ -253,6 +254,53 @@ bool preferTesseract(const Reading& tesseract, const CtcReading& recogniser,
     return recogniser.minProbability() < trust.unsureBelow &&
            tesseract.confidence >= trust.tesseractSure &&
            removeBlanks(tesseract.text) != removeBlanks(recogniserText(recogniser));
+}
+
+namespace {
+
+// A mark alone (° ( / ～ ・), what a piece of a drawing line beside the text
+// reads as, rather than a letter, a digit, a kana or a kanji.
+bool isMark(const std::string& utf8) {
+    for (char32_t c : decodeUtf8(utf8)) {
+        const bool mark = (c < 0x80 && !std::isalnum(int(c))) || (c >= 0x80 && c < 0x370) ||
+                          (c >= 0x2000 && c < 0x2C00 && !(c >= 0x2460 && c < 0x2500)) ||
+                          (c >= 0x3000 && c < 0x3040) || c == 0x30FB || (c >= 0xFF00 && c < 0xFF10) ||
+                          (c >= 0xFF1A && c < 0xFF21) || (c >= 0xFF3B && c < 0xFF41) ||
+                          c >= 0xFF5B;
+        if (!mark)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool longerReadsMore(const CtcReading& boxed, const CtcReading& longer, float sure) {
+    const auto& in = boxed.characters;
+    const auto& out = longer.characters;
+    if (out.size() <= in.size())
+        return false;
+    auto sameAt = [&](size_t at) {
+        for (size_t i = 0; i < in.size(); ++i) {
+            if (out[at + i].utf8 != in[i].utf8)
+                return false;
+        }
+        return true;
+    };
+    for (size_t at = 0; at + in.size() <= out.size(); ++at) {
+        if (!sameAt(at))
+            continue;
+        bool allSure = true, marksOnly = true;
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (i >= at && i < at + in.size())
+                continue;
+            allSure = allSure && out[i].probability >= sure;
+            marksOnly = marksOnly && (isMark(out[i].utf8) || out[i].utf8 == " ");
+        }
+        if (allSure && !marksOnly)
+            return true;
+    }
+    return false;
 }
 
 } // namespace letravo::ocrtool

@@ -43,4 +43,12 @@ struct RecogniserTrust {
 bool preferTesseract(const Reading& tesseract, const CtcReading& recogniser,
                      RecogniserTrust trust = {});
 
+// Whether the recogniser's reading of a line cut longer (`longer`, where
+// ink went on beyond the detector's box) is the line's, rather than its
+// reading of the box (`boxed`): the longer reading holds the boxed one
+// whole, and the recogniser is `sure` of every character it adds, which are
+// not marks alone. A piece of a drawing line beside the text reads as a
+// stray mark, or changes the characters next to it, and the box stands.
+bool longerReadsMore(const CtcReading& boxed, const CtcReading& longer, float sure);
+
 } // namespace letravo::ocrtool
