@@ -175,7 +175,7 @@ std::optional<CutLabel> cutColumn(const cv::Mat& bgr, const Label& l, float grow
     const float width = grow * (x1 - x0);
     const cv::Rect2f box((x0 + x1 - width) / 2, y0, width, y1 - y0);
     const Crop crop = cutColumnBox(bgr, box);
-    const Ink ink = findInk(crop.image, false, true);
+    const Ink ink = findInk(crop.image, s.columnCrossingLines, true);
     if (ink.empty() || ink.box.width < 3)
         return std::nullopt;
     int cells = 0;

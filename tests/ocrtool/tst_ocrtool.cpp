@@ -195,6 +195,8 @@ private slots:
     void inkBeyondTheBox();
     void longerCutChosen_data();
     void longerCutChosen();
+    void secondChoiceMakesAWord_data();
+    void secondChoiceMakesAWord();
 
 private:
     QTemporaryDir m_dir;
@@ -1049,11 +1051,13 @@ void TestOcrTool::columnCells_data() {
     QTest::addColumn<int>("characters"); // square blocks stacked in a 20 px wide column
     QTest::addColumn<int>("space");      // rows between them; negative: they overlap by that
     QTest::addColumn<bool>("bridged");   // a one-pixel stroke joins each to the next
+    QTest::addColumn<bool>("crossed");   // a hatch line runs across the column, side to side
     QTest::addColumn<int>("cells");
-    QTest::newRow("apart") << 3 << 4 << false << 3;
-    QTest::newRow("touching through a thin stroke") << 2 << 0 << true << 2;
-    QTest::newRow("three touching") << 3 << 0 << true << 3;
-    QTest::newRow("one tall bar has no waist") << 1 << 0 << false << 1;
+    QTest::newRow("apart") << 3 << 4 << false << false << 3;
+    QTest::newRow("touching through a thin stroke") << 2 << 0 << true << false << 2;
+    QTest::newRow("three touching") << 3 << 0 << true << false << 3;
+    QTest::newRow("one tall bar has no waist") << 1 << 0 << false << false << 1;
+    QTest::newRow("apart, a hatch line across them") << 3 << 6 << false << true << 3;
 }
 
 // A column is cut into character cells: at ink-free rows, and where small
@@ -1062,6 +1066,7 @@ void TestOcrTool::columnCells() {
     QFETCH(int, characters);
     QFETCH(int, space);
     QFETCH(bool, bridged);
+    QFETCH(bool, crossed);
     QFETCH(int, cells);
     using namespace letravo::ocrtool;
     const int size = 20;
@@ -1078,7 +1083,10 @@ void TestOcrTool::columnCells() {
             cv::line(bgr, {10 + size / 2, top + h}, {10 + size / 2, top + size + space},
                      cv::Scalar::all(0));
     }
-    const Ink ink = findInk(bgr, false, true);
+    if (crossed) // at 45 degrees through the gap between the first two
+        cv::line(bgr, {0, 10 + size + space / 2 - (size + 20) / 2},
+                 {size + 19, 10 + size + space / 2 + (size + 20) / 2}, cv::Scalar::all(0), 2);
+    const Ink ink = findInk(bgr, EngineSettings{}.columnCrossingLines, true);
     QVERIFY(!ink.empty());
     int found = 0;
     columnStrip(ink, found);
@@ -1177,6 +1185,40 @@ void TestOcrTool::longerCutChosen() {
         return ctc;
     };
     QCOMPARE(longerReadsMore(reading(boxed), reading(longer), EngineSettings{}.reachSure), chosen);
+}
+
+void TestOcrTool::secondChoiceMakesAWord_data() {
+    QTest::addColumn<float>("probability"); // of the last character
+    QTest::addColumn<QString>("runnerUp");   // the recogniser's second choice there
+    QTest::addColumn<float>("runnerUpProbability");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("unsure, and the second choice makes a word")
+        << 0.55f << QStringLiteral("溝") << 0.30f << QStringLiteral("排水溝");
+    QTest::newRow("sure of the character") << 0.95f << QStringLiteral("溝") << 0.04f
+                                           << QStringLiteral("排水潟");
+    QTest::newRow("the second choice hardly seen") << 0.80f << QStringLiteral("溝") << 0.01f
+                                                   << QStringLiteral("排水潟");
+    QTest::newRow("a second choice that makes no word") << 0.55f << QStringLiteral("渇") << 0.30f
+                                                        << QStringLiteral("排水潟");
+}
+
+// What else the recogniser saw at a character it was unsure of is one more
+// reading for the vocabulary to choose from; nothing it did not see.
+void TestOcrTool::secondChoiceMakesAWord() {
+    QFETCH(float, probability);
+    QFETCH(QString, runnerUp);
+    QFETCH(float, runnerUpProbability);
+    QFETCH(QString, chosen);
+    using namespace letravo::ocrtool;
+    CtcReading ctc;
+    ctc.characters = {{"排", 0.1f, 0.99f, "俳", 0.001f},
+                      {"水", 0.4f, 0.98f, "氷", 0.01f},
+                      {"潟", 0.7f, probability, runnerUp.toStdString(), runnerUpProbability}};
+    const EngineSettings s;
+    std::vector<std::string> readings{recogniserText(ctc)};
+    for (const CtcReading& other : ctc.alternatives(s.alternativeBelow, s.alternativeAtLeast))
+        readings.push_back(recogniserText(other));
+    QCOMPARE(QString::fromStdString(chooseByVocabulary(readings.front(), readings)), chosen);
 }
 
 QTEST_MAIN(TestOcrTool)

@@ -44,6 +44,10 @@ void EngineSettings::override(const std::string& assignments) {
         {"recUnsure", &recUnsure},
         {"recTesseractSure", &recTesseractSure},
         {"dumpReadings", &dumpReadings},
+        {"recAlternatives", &recAlternatives},
+        {"alternativeBelow", &alternativeBelow},
+        {"alternativeAtLeast", &alternativeAtLeast},
+        {"columnVocabulary", &columnVocabulary},
         {"looseText", &looseText},
         {"looseConfidence", &looseConfidence},
         {"looseRecogniserSure", &looseRecogniserSure},
@@ -53,6 +57,7 @@ void EngineSettings::override(const std::string& assignments) {
         {"uprightConfidence", &uprightConfidence},
         {"vocabulary", &vocabulary},
         {"crossingLines", &crossingLines},
+        {"columnCrossingLines", &columnCrossingLines},
     };
     size_t start = 0;
     while (start < assignments.size()) {

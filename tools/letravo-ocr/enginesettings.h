@@ -27,7 +27,7 @@ struct EngineSettings {
     float reachGap = 0.5f;          // ... that lies this close (thicknesses) to the line's ink
     float reachSure = 0.9f;         // ... taken where the recogniser is this sure of what it adds
     float smooth = 0.5f;            // blur, in capture pixels, against jagged text
-    float joinGap = 0.6f;           // line parts closer than this (thicknesses) join
+    float joinGap = 0.8f;           // line parts closer than this (thicknesses) join
     bool detectOnly = false;        // benchmark: report the detector's boxes unread
     bool invertDark = true;         // detector sees light text on dark as dark on light
     std::string language = "jpn";   // Tesseract model of the first reading
@@ -44,13 +44,18 @@ struct EngineSettings {
     bool dumpReadings = false;            // benchmark: report every reading of a line
     int looseText = 1;                    // read rows of ink the detector missed
     float looseConfidence = 70;           // ... taken only this sure (Tesseract)
-    float looseRecogniserSure = 0.9f;     // ... or the recogniser this sure of every character
+    float looseRecogniserSure = 0.8f;     // ... or the recogniser this sure of every character
     float looseClearance = 1.0f;          // ... this far (row heights) from found text
     bool looseAngled = true;              // ... also rows at an angle
     float looseGap = 0.3f;                // ... whose characters lie this close (sizes)
     float uprightConfidence = 60;         // one upright character in a tall box
     int vocabulary = 7;                   // VocabularyRule bits choosing among readings
+    bool recAlternatives = true;          // ... the recogniser's second choices among them
+    float alternativeBelow = 0.9f;        // ... of characters read less sure than this
+    float alternativeAtLeast = 0.05f;     // ... where the second choice is this likely
+    bool columnVocabulary = true;         // columns too choose by the vocabulary
     bool crossingLines = true;            // take lines crossing the text steeply out of its crop
+    bool columnCrossingLines = true;      // ... and out of a column's
 
     // "name=value,name=value" from the benchmark's tuning runs; unknown
     // names and items without "=" are passed over.

@@ -189,8 +189,15 @@ Ink findInk(const cv::Mat& bgr, bool crossingLines, bool column) {
             grey.col(x).setTo(ground);
         }
     }
-    if (crossingLines)
+    if (crossingLines && column) {
+        // Across a column: a wall or a hatching line from side to side.
+        cv::Mat acrossMask = mask.t(), acrossGrey = grey.t();
+        wipeCrossingLines(acrossMask, acrossGrey, ground);
+        mask = acrossMask.t();
+        grey = acrossGrey.t();
+    } else if (crossingLines) {
         wipeCrossingLines(mask, grey, ground);
+    }
     // Dash runs and rules that enter the crop from its ends: thin pieces that
     // touch the left or right edge, and the thin pieces in line with them.
     // Thin is against the text's size: the crop's height for a line, its

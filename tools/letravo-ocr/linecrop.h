@@ -48,7 +48,8 @@ struct Ink {
     bool empty() const { return box.area() == 0; }
 };
 
-// `column`: the crop is an upright column of stacked characters.
+// `column`: the crop is an upright column of stacked characters (the
+// crossing lines are those across it).
 Ink findInk(const cv::Mat& bgr, bool crossingLines = false, bool column = false);
 
 // The ink as Tesseract reads it best: `lineHeight` pixels high with

@@ -77,6 +77,17 @@ std::optional<OcrEngine::LineCrop> OcrEngine::cutLine(const cv::Mat& bgr, cv::Po
     return line;
 }
 
+// What else the recogniser saw in the line, for the vocabulary to choose
+// from: a word it read one character off ("排水潟") is often its second
+// choice there ("溝").
+void OcrEngine::addAlternatives(const CtcReading& ctc, std::vector<std::string>& readings) const {
+    if (!m_settings.recAlternatives)
+        return;
+    for (const CtcReading& other :
+         ctc.alternatives(m_settings.alternativeBelow, m_settings.alternativeAtLeast))
+        readings.push_back(recogniserText(other));
+}
+
 OcrEngine::LineCrop OcrEngine::prepare(const Crop& crop, const Ink& ink) const {
     LineCrop line;
     line.crop = crop;
@@ -164,6 +175,7 @@ Reading OcrEngine::read(const cv::Mat& input, const std::shared_future<LaneReadi
             r.text = recogniserText(ctc);
         if (rules && !r.text.empty()) {
             readings.insert(readings.begin(), r.text);
+            addAlternatives(ctc, readings);
             r.text = chooseByVocabulary(r.text, readings, rules);
         }
         evidence.corrected = r.text != tesseract;
@@ -185,7 +197,7 @@ Reading OcrEngine::read(const cv::Mat& input, const std::shared_future<LaneReadi
 bool OcrEngine::readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine& out,
                              int& cellCount) {
     const Crop crop = cutColumnBox(bgr, box);
-    const Ink ink = findInk(crop.image, false, true);
+    const Ink ink = findInk(crop.image, m_settings.columnCrossingLines, true);
     if (ink.empty() || ink.box.width < 3)
         return false;
 
@@ -206,6 +218,11 @@ bool OcrEngine::readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine
         const CtcReading ctc = m_recogniser->read(forRecogniser(centred, m_settings.recMargin));
         if (!preferTesseract(r, ctc, {m_settings.recUnsure, m_settings.recTesseractSure}))
             out.text = recogniserText(ctc);
+        if (m_settings.columnVocabulary && m_settings.vocabulary && !out.text.empty()) {
+            std::vector<std::string> readings{out.text, r.text};
+            addAlternatives(ctc, readings);
+            out.text = chooseByVocabulary(out.text, readings, unsigned(m_settings.vocabulary));
+        }
         out.evidence.recogniserRead = true;
         out.evidence.recogniserMean = ctc.meanProbability();
         out.evidence.recogniserMin = ctc.minProbability();

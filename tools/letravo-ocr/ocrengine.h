@@ -59,6 +59,7 @@ private:
                                     float length, float thickness);
     bool readLine(const LineCrop& line, TextLine& out);
     LineCrop prepare(const Crop& crop, const Ink& ink) const;
+    void addAlternatives(const CtcReading& ctc, std::vector<std::string>& readings) const;
     Reading read(const cv::Mat& grey, const std::shared_future<LaneReading>& second,
                  ReadingEvidence& evidence);
     bool readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine& out, int& cellCount);

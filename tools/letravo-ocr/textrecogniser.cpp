@@ -31,6 +31,22 @@ float CtcReading::minProbability() const {
     return m;
 }
 
+std::vector<CtcReading> CtcReading::alternatives(float unsure, float likely) const {
+    std::vector<CtcReading> out;
+    for (size_t i = 0; i < characters.size(); ++i) {
+        const CtcCharacter& c = characters[i];
+        if (c.probability >= unsure || c.runnerUp.empty() || c.runnerUpProbability < likely)
+            continue;
+        CtcReading other = *this;
+        other.characters[i].utf8 = c.runnerUp;
+        other.characters[i].probability = c.runnerUpProbability;
+        other.characters[i].runnerUp = c.utf8;
+        other.characters[i].runnerUpProbability = c.probability;
+        out.push_back(std::move(other));
+    }
+    return out;
+}
+
 TextRecogniser::TextRecogniser(const std::string& modelPath, const std::string& keysPath)
     : m_net(cv::dnn::readNetFromONNX(modelPath)) {
     m_net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
@@ -79,7 +95,14 @@ CtcReading TextRecogniser::read(const cv::Mat& grey) {
         const int best = int(std::max_element(row, row + classes) - row);
         if (best != 0 && best != previous) {
             const float x = (float(t) + 0.5f) * float(inputWidth) / float(steps);
-            reading.characters.push_back({m_keys[size_t(best)], x / float(width), row[best]});
+            int second = 0; // the blank is no alternative to a character
+            for (int k = 1; k < classes; ++k) {
+                if (k != best && (second == 0 || row[k] > row[second]))
+                    second = k;
+            }
+            reading.characters.push_back({m_keys[size_t(best)], x / float(width), row[best],
+                                          second ? m_keys[size_t(second)] : std::string(),
+                                          second ? row[second] : 0.0f});
         }
         previous = best;
     }

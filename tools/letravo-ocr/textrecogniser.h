@@ -14,6 +14,9 @@ struct CtcCharacter {
     std::string utf8;
     float position = 0;
     float probability = 0;
+    // The recogniser's second choice of a character at the same place.
+    std::string runnerUp;
+    float runnerUpProbability = 0;
 };
 
 struct CtcReading {
@@ -21,6 +24,10 @@ struct CtcReading {
     std::string text() const;
     float meanProbability() const;
     float minProbability() const;
+    // The readings with one character read as its runner-up instead, for
+    // each character read below `unsure` whose runner-up has at least
+    // `likely`: what else the recogniser saw there.
+    std::vector<CtcReading> alternatives(float unsure, float likely) const;
 };
 
 // A PP-OCR line recogniser (CTC). The program folder's is PP-OCRv4's
