@@ -80,9 +80,8 @@ Line drawLine(const QString& text, const QFont& font, QColor ink, QColor ground,
 cv::Mat recogniserCrop(const cv::Mat& bgr, const QRectF& box) {
     const letravo::ocrtool::EngineSettings settings;
     const cv::Point2f center(float(box.center().x()), float(box.center().y()));
-    const letravo::ocrtool::Crop crop =
-        letravo::ocrtool::cutLineBand(bgr, center, {1, 0}, float(box.width()),
-                                      float(box.height()), settings.endMargin);
+    const letravo::ocrtool::Crop crop = letravo::ocrtool::cutLineBand(
+        bgr, center, {1, 0}, float(box.width()), float(box.height()), settings.endMargin);
     const letravo::ocrtool::Ink ink = letravo::ocrtool::findInk(crop.image, settings.crossingLines);
     if (ink.empty())
         return {};

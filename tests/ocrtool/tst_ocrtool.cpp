@@ -1,7 +1,7 @@
 #include "cad/capturetransform.h"
 #include "drawingvocabulary.h"
-#include "enginesettings.h"
 #include "editing/resulttable.h"
+#include "enginesettings.h"
 #include "imagefile.h"
 #include "lineconfidence.h"
 #include "linecrop.h"
@@ -120,6 +120,14 @@ QImage blankImage(int w, int h) {
 
 // A PNG of an 8-bit RGB image of that size without its pixels: the
 // signature, the IHDR chunk and the IEND chunk.
+// One character of a recogniser's reading, read with `probability`.
+letravo::ocrtool::CtcCharacter readAs(QChar c, float probability) {
+    letravo::ocrtool::CtcCharacter read;
+    read.utf8 = QString(c).toStdString();
+    read.probability = probability;
+    return read;
+}
+
 QByteArray pngHeader(quint32 width, quint32 height) {
     QByteArray ihdr("IHDR");
     for (quint32 v : {width, height})
@@ -535,7 +543,7 @@ void TestOcrTool::readingsMerge() {
     using namespace letravo::ocrtool;
     CtcReading other;
     for (const QChar c : recogniser)
-        other.characters.push_back({QString(c).toStdString(), 0, certainty});
+        other.characters.push_back(readAs(c, certainty));
     QCOMPARE(QString::fromStdString(mergeReadings(tesseract.toStdString(), other)), merged);
 }
 
@@ -584,7 +592,7 @@ void TestOcrTool::recogniserReadsFirst() {
     using namespace letravo::ocrtool;
     CtcReading ctc;
     for (const QChar c : recogniser)
-        ctc.characters.push_back({QString(c).toStdString(), 0, lowest.contains(c) ? 0.3f : 0.98f});
+        ctc.characters.push_back(readAs(c, lowest.contains(c) ? 0.3f : 0.98f));
     const Reading t{tesseract.toStdString(), tesseractConfidence};
     const std::string chosen = preferTesseract(t, ctc) ? t.text : recogniserText(ctc);
     QCOMPARE(QString::fromStdString(chosen), kept);
@@ -1046,7 +1054,6 @@ void TestOcrTool::crossingLineTakenOut() {
                             .arg(cv::countNonZero(alone.mask))));
 }
 
-
 void TestOcrTool::columnCells_data() {
     QTest::addColumn<int>("characters"); // square blocks stacked in a 20 px wide column
     QTest::addColumn<int>("space");      // rows between them; negative: they overlap by that
@@ -1098,11 +1105,10 @@ void TestOcrTool::inkBeyondTheBox_data() {
     QTest::addColumn<QString>("boxed"); // what the detector's box holds, from the text's start
     QTest::addColumn<QString>("rule");  // drawn after the text: "" or "along"
     QTest::addColumn<bool>("goesOn");
-    QTest::newRow("a long stroke past the box's end") << QStringLiteral("バルコニー")
-                                                      << QStringLiteral("バルコニ") << QString()
-                                                      << true;
-    QTest::newRow("the box holds the text") << QStringLiteral("3,600") << QStringLiteral("3,600")
-                                            << QString() << false;
+    QTest::newRow("a long stroke past the box's end")
+        << QStringLiteral("バルコニー") << QStringLiteral("バルコニ") << QString() << true;
+    QTest::newRow("the box holds the text")
+        << QStringLiteral("3,600") << QStringLiteral("3,600") << QString() << false;
     QTest::newRow("a rule running on from the text")
         << QStringLiteral("3,600") << QStringLiteral("3,600") << QStringLiteral("along") << false;
 }
@@ -1159,8 +1165,8 @@ void TestOcrTool::longerCutChosen_data() {
     QTest::addColumn<bool>("chosen");
     QTest::newRow("the long stroke that ends a word")
         << QStringLiteral("バルコニ") << QStringLiteral("バルコニー") << QString() << true;
-    QTest::newRow("the digit a wall crossed") << QStringLiteral("460") << QStringLiteral("5,460")
-                                              << QString() << true;
+    QTest::newRow("the digit a wall crossed")
+        << QStringLiteral("460") << QStringLiteral("5,460") << QString() << true;
     QTest::newRow("a mark read unsure from a line beside it")
         << QStringLiteral("2400") << QStringLiteral("°2400") << QStringLiteral("°") << false;
     QTest::newRow("... or read sure, marks alone")
@@ -1180,8 +1186,7 @@ void TestOcrTool::longerCutChosen() {
     auto reading = [&](const QString& text) {
         CtcReading ctc;
         for (const QChar c : text)
-            ctc.characters.push_back(
-                {QString(c).toStdString(), 0, unsure.contains(c) ? 0.6f : 0.97f});
+            ctc.characters.push_back(readAs(c, unsure.contains(c) ? 0.6f : 0.97f));
         return ctc;
     };
     QCOMPARE(longerReadsMore(reading(boxed), reading(longer), EngineSettings{}.reachSure), chosen);
@@ -1189,17 +1194,17 @@ void TestOcrTool::longerCutChosen() {
 
 void TestOcrTool::secondChoiceMakesAWord_data() {
     QTest::addColumn<float>("probability"); // of the last character
-    QTest::addColumn<QString>("runnerUp");   // the recogniser's second choice there
+    QTest::addColumn<QString>("runnerUp");  // the recogniser's second choice there
     QTest::addColumn<float>("runnerUpProbability");
     QTest::addColumn<QString>("chosen");
     QTest::newRow("unsure, and the second choice makes a word")
         << 0.55f << QStringLiteral("溝") << 0.30f << QStringLiteral("排水溝");
-    QTest::newRow("sure of the character") << 0.95f << QStringLiteral("溝") << 0.04f
-                                           << QStringLiteral("排水潟");
-    QTest::newRow("the second choice hardly seen") << 0.80f << QStringLiteral("溝") << 0.01f
-                                                   << QStringLiteral("排水潟");
-    QTest::newRow("a second choice that makes no word") << 0.55f << QStringLiteral("渇") << 0.30f
-                                                        << QStringLiteral("排水潟");
+    QTest::newRow("sure of the character")
+        << 0.95f << QStringLiteral("溝") << 0.04f << QStringLiteral("排水潟");
+    QTest::newRow("the second choice hardly seen")
+        << 0.80f << QStringLiteral("溝") << 0.01f << QStringLiteral("排水潟");
+    QTest::newRow("a second choice that makes no word")
+        << 0.55f << QStringLiteral("渇") << 0.30f << QStringLiteral("排水潟");
 }
 
 // What else the recogniser saw at a character it was unsure of is one more

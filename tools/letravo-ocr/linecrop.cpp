@@ -31,7 +31,9 @@ namespace {
 
 // Text some 64 pixels high: the size the readers do best on; large text
 // is left as it is.
-float magnification(float thickness) { return std::clamp(64.0f / thickness, 1.0f, 4.0f); }
+float magnification(float thickness) {
+    return std::clamp(64.0f / thickness, 1.0f, 4.0f);
+}
 
 } // namespace
 

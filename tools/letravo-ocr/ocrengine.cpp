@@ -62,9 +62,9 @@ std::optional<OcrEngine::LineCrop> OcrEngine::cutLine(const cv::Mat& bgr, cv::Po
     // it reads both cuts.
     if (m_settings.reachEnds > 0 && m_recogniser && m_settings.recogniser >= 2) {
         const cv::Point2f dir = crop.u * crop.scale; // the way the crop reads
-        const Reach r = inkBeyondEnds(bgr, center, dir, length, thickness, m_settings.endMargin,
-                                      ink.box, m_settings.reachEnds, m_settings.reachGap,
-                                      m_settings.crossingLines);
+        const Reach r =
+            inkBeyondEnds(bgr, center, dir, length, thickness, m_settings.endMargin, ink.box,
+                          m_settings.reachEnds, m_settings.reachGap, m_settings.crossingLines);
         if (r.before > 0 || r.after > 0) {
             const Crop longer =
                 cutLineBand(bgr, center + dir * ((r.after - r.before) / 2), dir,

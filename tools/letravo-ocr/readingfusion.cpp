@@ -5,9 +5,10 @@
 #include "readingrules.h"
 
 #include <algorithm>
-#include <cctype>
 #include <array>
+#include <cctype>
 #include <iconv.h>
+#include <utility>
 #include <vector>
 
 namespace letravo::ocrtool {
@@ -261,12 +262,15 @@ namespace {
 // A mark alone (° ( / ～ ・), what a piece of a drawing line beside the text
 // reads as, rather than a letter, a digit, a kana or a kanji.
 bool isMark(const std::string& utf8) {
+    // Latin-1 signs, general punctuation to the arrows and boxes (not the
+    // circled numbers), CJK punctuation, and the full-width signs.
+    static constexpr std::pair<char32_t, char32_t> marks[] = {
+        {0x80, 0x370},    {0x2000, 0x2460}, {0x2500, 0x2C00}, {0x3000, 0x3040},
+        {0xFF00, 0xFF10}, {0xFF1A, 0xFF21}, {0xFF3B, 0xFF41}, {0xFF5B, 0xFF66}};
     for (char32_t c : decodeUtf8(utf8)) {
-        const bool mark = (c < 0x80 && !std::isalnum(int(c))) || (c >= 0x80 && c < 0x370) ||
-                          (c >= 0x2000 && c < 0x2C00 && !(c >= 0x2460 && c < 0x2500)) ||
-                          (c >= 0x3000 && c < 0x3040) || c == 0x30FB || (c >= 0xFF00 && c < 0xFF10) ||
-                          (c >= 0xFF1A && c < 0xFF21) || (c >= 0xFF3B && c < 0xFF41) ||
-                          c >= 0xFF5B;
+        const bool mark = (c < 0x80 && !std::isalnum(int(c))) || c == 0x30FB || c >= 0xFFE0 ||
+                          std::any_of(std::begin(marks), std::end(marks),
+                                      [c](const auto& r) { return c >= r.first && c < r.second; });
         if (!mark)
             return false;
     }
