@@ -99,6 +99,9 @@ def main():
     ap.add_argument("--anneal-lines", type=int,
                     help="from here on, lower both learning rates along a cosine to a twentieth over "
                          "this many lines (also on --resume: a run's last stretch)")
+    ap.add_argument("--anneal-top", type=float, default=1.0,
+                    help="share of the learning rates the cosine starts from (a later stretch of an "
+                         "annealed run starts lower, so that it refines what the run has learnt)")
     ap.add_argument("--hours", type=float, default=0, help="stop after this much training (0: never)")
     ap.add_argument("--save-minutes", type=float, default=10)
     ap.add_argument("--keep-minutes", type=float, default=60)
@@ -116,7 +119,7 @@ def main():
         state = torch.load(ckpt_path, map_location="cpu")
         conf = state["config"]
         if args.anneal_lines:
-            conf["anneal"] = [state["lines_seen"], args.anneal_lines]
+            conf["anneal"] = [state["lines_seen"], args.anneal_lines, args.anneal_top]
     else:
         if os.path.exists(ckpt_path):
             sys.exit(f"{ckpt_path} exists: use --resume, or another --work")
@@ -125,7 +128,7 @@ def main():
                 "head_lr": args.head_lr, "freeze": args.freeze,
                 "warm_lines": args.warm_lines}
         if args.anneal_lines:
-            conf["anneal"] = [0, args.anneal_lines]
+            conf["anneal"] = [0, args.anneal_lines, args.anneal_top]
     old_keys, keys = read_keys(conf["old_keys"]), read_keys(conf["keys"])
     model = OnnxRecogniser(conf["onnx"], old_keys, keys)
     # On one CPU thread the backward pass is most of a step; the first layers
@@ -184,9 +187,9 @@ def main():
         # constant rate keeps stepping around.
         fall = 1.0
         if conf.get("anneal"):
-            begin, span = conf["anneal"]
+            begin, span, top = (conf["anneal"] + [1.0])[:3]
             done = min(1.0, max(0.0, (lines_seen - begin) / span))
-            fall = 0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * done))
+            fall = 0.05 + (top - 0.05) * 0.5 * (1 + math.cos(math.pi * done))
         opt.param_groups[0]["lr"] = conf["lr"] * warm * fall
         opt.param_groups[1]["lr"] = conf["head_lr"] * fall
         x = torch.from_numpy(np.stack(xs))
