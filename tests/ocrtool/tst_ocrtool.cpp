@@ -14,6 +14,7 @@
 #include "readonlyfolder.h"
 #include "resultfile.h"
 #include "testfiles.h"
+#include "linecandidate.h"
 #include "textdetector.h"
 
 #include <QFont>
@@ -205,6 +206,11 @@ private slots:
     void longerCutChosen();
     void secondChoiceMakesAWord_data();
     void secondChoiceMakesAWord();
+    void columnGoesOn_data();
+    void columnGoesOn();
+    void steepLabelsReadTheirWay();
+    void unsureBoxesKeptApart_data();
+    void unsureBoxesKeptApart();
 
 private:
     QTemporaryDir m_dir;
@@ -1224,6 +1230,140 @@ void TestOcrTool::secondChoiceMakesAWord() {
     for (const CtcReading& other : ctc.alternatives(s.alternativeBelow, s.alternativeAtLeast))
         readings.push_back(recogniserText(other));
     QCOMPARE(QString::fromStdString(chooseByVocabulary(readings.front(), readings)), chosen);
+}
+
+void TestOcrTool::columnGoesOn_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("boxed"); // characters in the detector's box, from the top
+    QTest::addColumn<int>("apart"); // extra pixels before the last character
+    QTest::addColumn<bool>("goesOn");
+    QTest::newRow("a small kana below the box")
+        << QStringLiteral("トイレ") << 2 << 0 << true;
+    QTest::newRow("the box holds the column") << QStringLiteral("納戸") << 2 << 0 << false;
+    QTest::newRow("a label well below is another") << QStringLiteral("トイレ") << 2 << 40 << false;
+}
+
+// The detector's column stops short of a character it did not see: the
+// column's ink is followed down to the last one, and no further than the
+// characters' own spacing.
+void TestOcrTool::columnGoesOn() {
+    QFETCH(QString, text);
+    QFETCH(int, boxed);
+    QFETCH(int, apart);
+    QFETCH(bool, goesOn);
+    QImage image = blankImage(120, 260);
+    QPainter p(&image);
+    QFont font(QStringLiteral("Noto Sans CJK JP"));
+    font.setPixelSize(24);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    const QFontMetricsF metrics(font);
+    QRectF box, whole;
+    double y = 40;
+    for (int i = 0; i < text.size(); ++i) {
+        if (i == text.size() - 1)
+            y += apart;
+        p.drawText(QPointF(48, y), text.at(i));
+        const QRectF ink = metrics.tightBoundingRect(text.at(i)).translated(48, y);
+        whole = whole.isNull() ? ink : whole.united(ink);
+        if (i < boxed)
+            box = box.isNull() ? ink : box.united(ink);
+        y += 24;
+    }
+    p.end();
+    // A detector's box is a little larger than the ink, and as wide as the
+    // widest character.
+    box = QRectF(whole.left() - 2, box.top() - 2, whole.width() + 4, box.height() + 4);
+    cv::Mat rgb(image.height(), image.width(), CV_8UC3, image.bits(), image.bytesPerLine());
+    cv::Mat bgr;
+    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    using namespace letravo::ocrtool;
+    const EngineSettings s;
+    const cv::Rect2f cvBox(float(box.x()), float(box.y()), float(box.width()),
+                           float(box.height()));
+    const Reach r = columnBeyondEnds(bgr, cvBox, s.columnReach, s.columnGap);
+    QCOMPARE(r.before, 0.0f);
+    if (goesOn) {
+        const float missing = float(whole.bottom() - box.bottom());
+        QVERIFY2(std::abs(r.after - missing) <= 2,
+                 qPrintable(QString("found %1 px more, %2 px missing").arg(r.after).arg(missing)));
+    } else {
+        QCOMPARE(r.after, 0.0f);
+    }
+}
+
+// Labels turned to read up or down the screen: on short ones, and beside
+// line work, the direction classifier is often sure and wrong. Here it is
+// made wrong on every one (the tuning hook turns each line it judged);
+// read both ways, each is still read the way it was drawn.
+void TestOcrTool::steepLabelsReadTheirWay() {
+    QImage image = blankImage(520, 300);
+    QList<Drawn> drawn;
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setPen(Qt::black);
+        drawn << drawLabel(p, QStringLiteral("WC"), QPointF(60, 200), 90, 18);
+        drawn << drawLabel(p, QStringLiteral("φ100"), QPointF(140, 230), 90, 24);
+        drawn << drawLabel(p, QStringLiteral("平面図"), QPointF(230, 60), 270, 20);
+        drawn << drawLabel(p, QStringLiteral("EV"), QPointF(320, 80), 270, 18);
+        drawn << drawLabel(p, QStringLiteral("3,600"), QPointF(420, 240), 90, 20);
+    }
+    const QString path = m_dir.filePath("steep labels.png");
+    QVERIFY(image.save(path));
+    QTemporaryDir work;
+    qputenv("LETRAVO_OCR_TUNE", "flipSteep=-1");
+    const Run run = runTool({path}, work.path());
+    qunsetenv("LETRAVO_OCR_TUNE");
+    QCOMPARE(run.exitCode, 0);
+    const CaptureTransform transform{1.0, 0.0, 0.0, 520, 300};
+    ResultTable grid;
+    FixedColumns columns;
+    readResultSL(run.lines, transform, grid, work.filePath("copy.tsv"), columns.callbacks());
+    for (const Drawn& d : drawn) {
+        int found = 0;
+        for (int r = 1; r < grid.rowCount(); ++r) {
+            if (grid.cell(r, ResultTable::Text) == d.text)
+                found = r;
+        }
+        QVERIFY2(found, qPrintable(d.text + " not in " + run.lines.join(" | ")));
+        // the way it reads; a short label's box gives its angle to a few degrees
+        const double angle = grid.cell(found, ResultTable::Angle).trimmed().toDouble();
+        QVERIFY2(std::abs(angle - d.angle) < 10,
+                 qPrintable(QString("%1 read at %2 degrees").arg(d.text).arg(angle)));
+    }
+}
+
+void TestOcrTool::unsureBoxesKeptApart_data() {
+    QTest::addColumn<bool>("stacked"); // one above the other, else side by side
+    QTest::addColumn<bool>("firstUnsure");
+    QTest::addColumn<bool>("secondUnsure");
+    QTest::addColumn<int>("candidates");
+    QTest::newRow("two parts of a line") << false << false << false << 1;
+    QTest::newRow("... one found only by an unsure pass") << false << true << false << 2;
+    QTest::newRow("... both by it") << false << true << true << 1;
+    QTest::newRow("two characters of a column") << true << false << false << 1;
+    QTest::newRow("... one found only by an unsure pass") << true << false << true << 2;
+}
+
+// What only the diagonal passes found is often a stroke beside a label:
+// joined to it, it spoils the label's reading.
+void TestOcrTool::unsureBoxesKeptApart() {
+    QFETCH(bool, stacked);
+    QFETCH(bool, firstUnsure);
+    QFETCH(bool, secondUnsure);
+    QFETCH(int, candidates);
+    using namespace letravo::ocrtool;
+    const cv::Point2f second = stacked ? cv::Point2f(100, 124) : cv::Point2f(124, 100);
+    std::vector<Candidate> boxes{candidateFor(cv::RotatedRect({100, 100}, {20, 20}, 0)),
+                                 candidateFor(cv::RotatedRect(second, {20, 20}, 0))};
+    boxes[0].loose = firstUnsure;
+    boxes[1].loose = secondUnsure;
+    const EngineSettings s;
+    const std::vector<Candidate> out = stackColumns(joinLineParts(boxes, s.joinGap));
+    QCOMPARE(int(out.size()), candidates);
+    if (candidates == 1)
+        QCOMPARE(out[0].loose, firstUnsure);
 }
 
 QTEST_MAIN(TestOcrTool)

@@ -30,6 +30,11 @@ bool isDrawingValue(const std::u32string& value);
 // Whether a run of kana and kanji is a word of the lexicon, or several.
 bool isDrawingWord(const std::u32string& word);
 
+// Whether every piece of a reading is a drawing's value or a word of the
+// lexicon: "PS", "φ100", "平面図"; not "Sd" or "0010", which the same
+// labels read upside down.
+bool isDrawingText(const std::string& reading);
+
 // `reading` with its values and words replaced by those of `others` (other
 // readers' readings of the same line, the most trusted first) where the
 // enabled `rules` say the other reading is the drawing's.

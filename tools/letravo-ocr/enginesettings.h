@@ -7,9 +7,11 @@ namespace letravo::ocrtool {
 // Tunable thresholds of the pipeline; the defaults were chosen on the
 // benchmark's tuning seeds. What was tried and dropped is in docs/ocr.md.
 struct EngineSettings {
-    float steepAngle = 70;    // degrees from level of a line that may read either way
-    float flipSteep = 0.5f;   // classifier certainty to turn such a line over
-    int lineHeight = 64;      // ink height handed to Tesseract, pixels
+    float steepAngle = 70;     // degrees from level of a line that may read either way
+    float flipSteep = 0.5f;    // classifier certainty to turn such a line over
+    bool steepBothWays = true; // ... unless the recogniser, reading it both ways, ...
+    float turnOverMargin = 0;  // ... is surer (mean certainty, by this much) of the other
+    int lineHeight = 64;       // ink height handed to Tesseract, pixels
     int padding = 16;
     int pageSegMode = 13;           // raw line: no layout analysis inside the crop
     float upscale = 2.0f;           // detector input scale, within maxPixels
@@ -21,10 +23,15 @@ struct EngineSettings {
     float turnedAngle = 90;         // ... turned by this many degrees
     float turnedMinAngle = 35;      // ... adding lines this steep (degrees from level)
     float turnedMaxAngle = 91;      // ... up to this
+    int diagonalPassPixels = 0;     // budget of passes on the capture turned by 45 and -45 degrees
+    float diagonalMinAngle = 20;    // ... adding lines this steep
+    float diagonalMaxAngle = 70;    // ... up to this
     float turnedReplace = 1.3f;     // ... replacing first-pass pieces it is this much longer than
     float endMargin = 0.3f;         // room beyond a line's ends, in thicknesses
     float reachEnds = 1.5f;         // look this far (thicknesses) beyond them for more text
     float reachGap = 0.5f;          // ... that lies this close (thicknesses) to the line's ink
+    float columnReach = 1.5f;       // a column's characters looked for this far (widths) beyond it
+    float columnGap = 0.8f;         // ... this close to its ink
     float reachSure = 0.9f;         // ... taken where the recogniser is this sure of what it adds
     float smooth = 0.5f;            // blur, in capture pixels, against jagged text
     float joinGap = 0.8f;           // line parts closer than this (thicknesses) join
@@ -34,28 +41,28 @@ struct EngineSettings {
     std::string altLanguage = "Japanese"; // second reading; the more confident wins
     float altBelow = 85;                  // second reading only below this first confidence
     std::string latinLanguage = "eng";    // third reading of lines without Japanese
-    int recogniser = 2;                   // PP-OCR recogniser: 0 off, 1 second opinion, 2 reads every line
-    float recMargin = 0.25f;              // room around the ink for it, in ink heights
-    float fuseLatin = 0.8f;               // its certainty to correct a letter, digit, symbol
-    float fuseKanji = 0.95f;              // ... and a kanji
-    float recUnsure = 0.7f;               // reading every line: Tesseract's reading is kept where
-    float recTesseractSure = 85;          // ... the recogniser's lowest probability is below this
-                                          // ... and Tesseract's confidence at least this
-    bool dumpReadings = false;            // benchmark: report every reading of a line
-    int looseText = 1;                    // read rows of ink the detector missed
-    float looseConfidence = 70;           // ... taken only this sure (Tesseract)
-    float looseRecogniserSure = 0.8f;     // ... or the recogniser this sure of every character
-    float looseClearance = 1.0f;          // ... this far (row heights) from found text
-    bool looseAngled = true;              // ... also rows at an angle
-    float looseGap = 0.3f;                // ... whose characters lie this close (sizes)
-    float uprightConfidence = 60;         // one upright character in a tall box
-    int vocabulary = 7;                   // VocabularyRule bits choosing among readings
-    bool recAlternatives = true;          // ... the recogniser's second choices among them
-    float alternativeBelow = 0.9f;        // ... of characters read less sure than this
-    float alternativeAtLeast = 0.05f;     // ... where the second choice is this likely
-    bool columnVocabulary = true;         // columns too choose by the vocabulary
-    bool crossingLines = true;            // take lines crossing the text steeply out of its crop
-    bool columnCrossingLines = true;      // ... and out of a column's
+    int recogniser = 2;          // PP-OCR recogniser: 0 off, 1 second opinion, 2 reads every line
+    float recMargin = 0.25f;     // room around the ink for it, in ink heights
+    float fuseLatin = 0.8f;      // its certainty to correct a letter, digit, symbol
+    float fuseKanji = 0.95f;     // ... and a kanji
+    float recUnsure = 0.7f;      // reading every line: Tesseract's reading is kept where
+    float recTesseractSure = 85; // ... the recogniser's lowest probability is below this
+                                 // ... and Tesseract's confidence at least this
+    bool dumpReadings = false;   // benchmark: report every reading of a line
+    int looseText = 1;           // read rows of ink the detector missed
+    float looseConfidence = 70;  // ... taken only this sure (Tesseract)
+    float looseRecogniserSure = 0.8f; // ... or the recogniser this sure of every character
+    float looseClearance = 1.0f;      // ... this far (row heights) from found text
+    bool looseAngled = true;          // ... also rows at an angle
+    float looseGap = 0.3f;            // ... whose characters lie this close (sizes)
+    float uprightConfidence = 60;     // one upright character in a tall box
+    int vocabulary = 7;               // VocabularyRule bits choosing among readings
+    bool recAlternatives = true;      // ... the recogniser's second choices among them
+    float alternativeBelow = 0.9f;    // ... of characters read less sure than this
+    float alternativeAtLeast = 0.05f; // ... where the second choice is this likely
+    bool columnVocabulary = true;     // columns too choose by the vocabulary
+    bool crossingLines = true;        // take lines crossing the text steeply out of its crop
+    bool columnCrossingLines = true;  // ... and out of a column's
 
     // "name=value,name=value" from the benchmark's tuning runs; unknown
     // names and items without "=" are passed over.

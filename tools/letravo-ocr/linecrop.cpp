@@ -95,6 +95,59 @@ Crop cutColumnBox(const cv::Mat& src, const cv::Rect2f& box) {
                    magnification(box.width));
 }
 
+Reach columnBeyondEnds(const cv::Mat& src, const cv::Rect2f& box, float reach, float gap) {
+    const float out = reach * box.width;
+    const cv::Rect2f tall(box.x, box.y - out, box.width, box.height + 2 * out);
+    const Crop crop = cutColumnBox(src, tall);
+    const Ink ink = findInk(crop.image, true, true);
+    if (ink.empty())
+        return {};
+    // The column's own width in the tall crop (cutColumnBox leaves a margin
+    // of 0.15 widths on every side).
+    const float margin = 0.15f * box.width * crop.scale;
+    const int x0 = std::clamp(int(std::lround(margin)), 0, ink.mask.cols);
+    const int x1 = std::clamp(int(std::lround(margin + box.width * crop.scale)), x0, ink.mask.cols);
+    if (x1 == x0)
+        return {};
+    cv::Mat rows; // per row of the tall crop: any ink in the column's width
+    cv::reduce(ink.mask.colRange(x0, x1), rows, 1, cv::REDUCE_MAX);
+    const int n = rows.rows;
+    auto has = [&](int y) { return rows.at<uchar>(y, 0) != 0; };
+    const int boxTop = int(std::lround(margin + out * crop.scale));
+    const int boxBottom = int(std::lround(margin + (out + box.height) * crop.scale));
+    // The column's ink inside its box.
+    int top = -1, bottom = -1;
+    for (int y = std::max(0, boxTop); y < std::min(n, boxBottom); ++y) {
+        if (has(y)) {
+            if (top < 0)
+                top = y;
+            bottom = y;
+        }
+    }
+    if (top < 0)
+        return {};
+    const int maxGap = std::max(1, int(std::lround(gap * box.width * crop.scale)));
+    auto walk = [&](int from, int step) {
+        int last = from, blank = 0;
+        for (int y = from + step; y >= 0 && y < n && blank <= maxGap; y += step) {
+            if (has(y)) {
+                last = y;
+                blank = 0;
+            } else {
+                ++blank;
+            }
+        }
+        return last;
+    };
+    Reach r;
+    const int first = walk(top, -1), last = walk(bottom, 1);
+    if (first < boxTop)
+        r.before = float(boxTop - first) / crop.scale;
+    if (last >= boxBottom)
+        r.after = float(last + 1 - boxBottom) / crop.scale;
+    return r;
+}
+
 namespace {
 
 // Drawing lines that cross the text steeply (leaders, walls, the extension
@@ -259,8 +312,7 @@ Ink findInk(const cv::Mat& bgr, bool crossingLines, bool column) {
     return ink;
 }
 
-cv::Mat forTesseract(const Ink& ink, int lineHeight, int padding, float sourcePixel,
-                     float smooth) {
+cv::Mat forTesseract(const Ink& ink, int lineHeight, int padding, float sourcePixel, float smooth) {
     const int m = 2;
     cv::Rect r(ink.box.x - m, ink.box.y - m, ink.box.width + 2 * m, ink.box.height + 2 * m);
     r &= cv::Rect(0, 0, ink.grey.cols, ink.grey.rows);
@@ -313,7 +365,8 @@ std::vector<std::pair<int, int>> splitTouchingCells(const cv::Mat& inkRows,
         for (int k = 1; k < n; ++k) {
             const int expected = h * k / n;
             int best = expected;
-            for (int y = std::max(1, expected - reach); y <= std::min(h - 2, expected + reach); ++y) {
+            for (int y = std::max(1, expected - reach); y <= std::min(h - 2, expected + reach);
+                 ++y) {
                 if (rowInk[size_t(y)] < rowInk[size_t(best)])
                     best = y;
             }

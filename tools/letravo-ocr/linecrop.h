@@ -37,6 +37,13 @@ Reach inkBeyondEnds(const cv::Mat& src, cv::Point2f center, cv::Point2f readingD
                     float gap, bool crossingLines);
 // An upright column of stacked characters, cut out with room around it.
 Crop cutColumnBox(const cv::Mat& src, const cv::Rect2f& box);
+// How far a column's characters go on above and below its box: the
+// detector often misses a small kana at its end (the レ of トイレ) or a
+// character a drawing line crosses. Looked for up to `reach` column widths
+// out, in the column's own width, taking in ink no further than `gap`
+// widths from the ink before it. In image units; {0, 0} when the column
+// ends inside its box.
+Reach columnBeyondEnds(const cv::Mat& src, const cv::Rect2f& box, float reach, float gap);
 
 // The ink of a crop as dark text on a light ground, with rules that run
 // through the whole crop wiped out (with `crossingLines`, also lines that

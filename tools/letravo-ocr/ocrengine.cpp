@@ -24,8 +24,7 @@ OcrEngine::OcrEngine(const ModelPaths& paths, EngineSettings settings, Diagnosti
         const EngineSettings& s = m_settings;
         const auto tl0 = std::chrono::steady_clock::now();
         const std::string& crops = m_diagnostics.cropFolder;
-        m_reader =
-            std::make_unique<LineReader>(paths.tessdata, s.language, s.pageSegMode, crops);
+        m_reader = std::make_unique<LineReader>(paths.tessdata, s.language, s.pageSegMode, crops);
         if (!s.altLanguage.empty())
             m_altReader =
                 std::make_unique<LineReader>(paths.tessdata, s.altLanguage, s.pageSegMode, crops);
@@ -52,8 +51,26 @@ std::optional<OcrEngine::LineCrop> OcrEngine::cutLine(const cv::Mat& bgr, cv::Po
     // classifier decides. A line at a lower angle reads to the right; on
     // short labels ("DN", "X3", "3F") the classifier is sure and wrong.
     const float slope = std::abs(reading.y) / norm(reading);
-    if (slope > std::sin(m_settings.steepAngle * pi / 180) && flip > m_settings.flipSteep)
+    const bool steep = slope > std::sin(m_settings.steepAngle * pi / 180);
+    const bool recogniserReads = m_recogniser && m_settings.recogniser >= 2;
+    if (steep && flip > m_settings.flipSteep)
         crop = cutLineBand(bgr, center, -reading, length, thickness, m_settings.endMargin);
+    std::optional<LineCrop> line = cutLineReading(bgr, crop, center, length, thickness);
+    // On short or turned labels the classifier is often wrong both ways
+    // ("PS" read as "Sd"); the recogniser reads both ways and is far surer
+    // of the right one.
+    if (line && steep && recogniserReads && m_settings.steepBothWays) {
+        const Crop other =
+            cutLineBand(bgr, center, -crop.u * crop.scale, length, thickness, m_settings.endMargin);
+        if (std::optional<LineCrop> t = cutLineReading(bgr, other, center, length, thickness))
+            line->turned = std::make_shared<const LineCrop>(std::move(*t));
+    }
+    return line;
+}
+
+std::optional<OcrEngine::LineCrop> OcrEngine::cutLineReading(const cv::Mat& bgr, const Crop& crop,
+                                                             cv::Point2f center, float length,
+                                                             float thickness) {
     const Ink ink = findInk(crop.image, m_settings.crossingLines);
     if (ink.empty() || ink.box.height < 3)
         return std::nullopt;
@@ -75,6 +92,31 @@ std::optional<OcrEngine::LineCrop> OcrEngine::cutLine(const cv::Mat& bgr, cv::Po
         }
     }
     return line;
+}
+
+OcrEngine::LaneReading OcrEngine::readOnLane(const LineCrop& line) {
+    LaneReading r{m_recogniser->read(line.forRecogniser)};
+    if (line.longer) {
+        CtcReading more = m_recogniser->read(line.longer->forRecogniser);
+        if (longerReadsMore(r.ctc, more, m_settings.reachSure))
+            r = {std::move(more), true};
+    }
+    if (line.turned) {
+        LaneReading other = readOnLane(*line.turned);
+        // A label read the wrong way round is seldom one a drawing has
+        // ("Sd" for PS); where both or neither are, the surer reading wins.
+        const bool drawn = isDrawingText(recogniserText(r.ctc));
+        const bool otherDrawn = isDrawingText(recogniserText(other.ctc));
+        const bool turnOver =
+            drawn != otherDrawn
+                ? otherDrawn
+                : other.ctc.meanProbability() > r.ctc.meanProbability() + m_settings.turnOverMargin;
+        if (turnOver) {
+            other.turned = true;
+            r = std::move(other);
+        }
+    }
+    return r;
 }
 
 // What else the recogniser saw in the line, for the vocabulary to choose
@@ -100,8 +142,9 @@ OcrEngine::LineCrop OcrEngine::prepare(const Crop& crop, const Ink& ink) const {
 
 bool OcrEngine::readLine(const LineCrop& boxed, TextLine& out) {
     // Tesseract reads the cut the recogniser chose.
-    const bool longer = boxed.longer && boxed.second.valid() && boxed.second.get().longer;
-    const LineCrop& line = longer ? *boxed.longer : boxed;
+    const LaneReading* lane = boxed.second.valid() ? &boxed.second.get() : nullptr;
+    const LineCrop& way = lane && lane->turned && boxed.turned ? *boxed.turned : boxed;
+    const LineCrop& line = lane && lane->longer && way.longer ? *way.longer : way;
     const Reading r = read(line.forTesseract, boxed.second, out.evidence);
     out.text = r.text;
     out.confidence = r.confidence;
@@ -195,7 +238,7 @@ Reading OcrEngine::read(const cv::Mat& input, const std::shared_future<LaneReadi
 }
 
 bool OcrEngine::readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine& out,
-                             int& cellCount) {
+                             int& cellCount, CtcReading* recognised) {
     const Crop crop = cutColumnBox(bgr, box);
     const Ink ink = findInk(crop.image, m_settings.columnCrossingLines, true);
     if (ink.empty() || ink.box.width < 3)
@@ -228,6 +271,8 @@ bool OcrEngine::readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine
         out.evidence.recogniserMin = ctc.minProbability();
         out.evidence.readersAgree = sameReading(out.text, ctc.text());
         out.evidence.corrected = out.text != r.text;
+        if (recognised)
+            *recognised = ctc;
     }
     const float x0 = ink.box.x, x1 = ink.box.x + ink.box.width;
     float y0 = ink.box.y, y1 = ink.box.y + ink.box.height;
@@ -242,18 +287,53 @@ bool OcrEngine::readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine
 }
 
 bool OcrEngine::readCandidate(const cv::Mat& bgr, const Candidate& c,
-                              const std::optional<LineCrop>& crop, TextLine& out) {
+                              const std::optional<LineCrop>& crop, TextLine& out,
+                              cv::Rect2f& grownTo) {
+    grownTo = {};
     const bool upright = std::abs(c.axis.x) < std::sin(12 * pi / 180);
     const bool mayBeColumn = c.column || (upright && c.length >= 1.4f * c.thickness);
     TextLine line;
     const bool haveLine = crop && readLine(*crop, line);
-    if (!mayBeColumn) {
+    // A lone character may be the end of a column the detector did not see
+    // whole (庫 of 車庫 crossed by a wall, し of 物干し).
+    const bool columnEnd = !mayBeColumn && haveLine && c.length < 1.5f * c.thickness &&
+                           utf16Length(line.text) == 1 && allKanaKanji(line.text);
+    if (!mayBeColumn && !columnEnd) {
         out = line;
         return haveLine;
     }
     TextLine column;
     int cells = 0;
-    const bool haveColumn = readAsColumn(bgr, c.box, column, cells);
+    CtcReading columnRead;
+    const bool haveColumn = readAsColumn(bgr, c.box, column, cells, &columnRead);
+    // A column goes on where its ink does, if the recogniser reads more
+    // there, and surely.
+    if (haveColumn && m_settings.columnReach > 0 && column.evidence.recogniserRead) {
+        const Reach r = columnBeyondEnds(bgr, c.box, m_settings.columnReach, m_settings.columnGap);
+        if (r.before > 0 || r.after > 0) {
+            const cv::Rect2f grown(c.box.x, c.box.y - r.before, c.box.width,
+                                   c.box.height + r.before + r.after);
+            TextLine longer;
+            int longerCells = 0;
+            CtcReading longerRead;
+            // Only kana and kanji make a column; a value above or below
+            // it ("00" of a level beside) is another label.
+            if (readAsColumn(bgr, grown, longer, longerCells, &longerRead) &&
+                allKanaKanji(longer.text) &&
+                longerReadsMore(columnRead, longerRead, m_settings.reachSure)) {
+                if (m_diagnostics.trace)
+                    std::fprintf(stderr, "    column '%s' goes on: '%s'\n", column.text.c_str(),
+                                 longer.text.c_str());
+                column = longer;
+                cells = longerCells;
+                grownTo = grown;
+            }
+        }
+    }
+    if (columnEnd && grownTo.empty()) {
+        out = line;
+        return haveLine;
+    }
     if (m_diagnostics.trace)
         std::fprintf(stderr, "    line '%s' %.0f / column '%s' %.0f (%d cells)\n",
                      line.text.c_str(), line.confidence, column.text.c_str(), column.confidence,
@@ -278,6 +358,7 @@ bool OcrEngine::readCandidate(const cv::Mat& bgr, const Candidate& c,
         out.vertical = false;
         return true;
     }
+    grownTo = {};
     out = line;
     return haveLine;
 }
@@ -313,13 +394,7 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
                     continue;
                 try {
                     const auto t0 = std::chrono::steady_clock::now();
-                    LaneReading r{m_recogniser->read(crops[i]->forRecogniser)};
-                    if (const auto& longer = crops[i]->longer) {
-                        CtcReading more = m_recogniser->read(longer->forRecogniser);
-                        if (longerReadsMore(r.ctc, more, m_settings.reachSure))
-                            r = {std::move(more), true};
-                    }
-                    secondReadings[i].set_value(std::move(r));
+                    secondReadings[i].set_value(readOnLane(*crops[i]));
                     m_times.recogniser += std::chrono::steady_clock::now() - t0;
                 } catch (...) {
                     secondReadings[i].set_exception(std::current_exception());
@@ -328,6 +403,7 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
         });
     }
     std::vector<TextLine> lines;
+    std::vector<std::pair<size_t, cv::Rect2f>> grownColumns; // line, box
     for (size_t i = 0; i < found.size(); ++i) {
         const Candidate& c = found[i];
         TextLine line;
@@ -339,7 +415,8 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
             lines.push_back(line);
             continue;
         }
-        if (!readCandidate(bgr, c, crops[i], line))
+        cv::Rect2f grownTo;
+        if (!readCandidate(bgr, c, crops[i], line, grownTo))
             continue;
         if (trace)
             std::fprintf(stderr, "  %s%s%s conf %.0f at %.0f,%.0f\n", c.loose ? "[loose] " : "",
@@ -358,7 +435,43 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
         }
         line.evidence.loose = c.loose;
         line.certainty = lineCertainty(line.text, line.evidence);
+        if (!grownTo.empty())
+            grownColumns.emplace_back(lines.size(), grownTo);
         lines.push_back(line);
+    }
+    // Ink the detector passed over may be offered twice (by its unsure
+    // passes and as loose ink): one reading of it is kept, the surer.
+    auto boundsOf = [](const TextLine& l) {
+        return cv::boundingRect(std::vector<cv::Point2f>(l.corners.begin(), l.corners.end()));
+    };
+    std::vector<bool> twice(lines.size(), false);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        for (size_t j = i + 1; j < lines.size(); ++j) {
+            if (!lines[i].evidence.loose || !lines[j].evidence.loose)
+                continue;
+            const cv::Rect a = boundsOf(lines[i]), b = boundsOf(lines[j]);
+            if ((a & b).area() > 0.5 * std::min(a.area(), b.area()))
+                twice[lines[i].certainty < lines[j].certainty ? i : j] = true;
+        }
+    }
+    for (size_t i = lines.size(); i-- > 0;) {
+        if (twice[i])
+            lines.erase(lines.begin() + std::ptrdiff_t(i));
+    }
+    // What a column took in when it grew was found as lines of its own.
+    if (!grownColumns.empty()) {
+        std::vector<TextLine> kept;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            cv::Point2f mid(0, 0);
+            for (const cv::Point2f& p : lines[i].corners)
+                mid += p * 0.25f;
+            const bool takenIn =
+                std::any_of(grownColumns.begin(), grownColumns.end(),
+                            [&](const auto& g) { return g.first != i && g.second.contains(mid); });
+            if (!takenIn)
+                kept.push_back(std::move(lines[i]));
+        }
+        lines = std::move(kept);
     }
     if (!m_diagnostics.boxesImage.empty())
         drawBoxes(bgr, found, lines);
