@@ -14,7 +14,6 @@
 #include "readonlyfolder.h"
 #include "resultfile.h"
 #include "testfiles.h"
-#include "linecandidate.h"
 #include "textdetector.h"
 
 #include <QFont>
@@ -209,8 +208,6 @@ private slots:
     void columnGoesOn_data();
     void columnGoesOn();
     void steepLabelsReadTheirWay();
-    void unsureBoxesKeptApart_data();
-    void unsureBoxesKeptApart();
 
 private:
     QTemporaryDir m_dir;
@@ -1332,38 +1329,6 @@ void TestOcrTool::steepLabelsReadTheirWay() {
         QVERIFY2(std::abs(angle - d.angle) < 10,
                  qPrintable(QString("%1 read at %2 degrees").arg(d.text).arg(angle)));
     }
-}
-
-void TestOcrTool::unsureBoxesKeptApart_data() {
-    QTest::addColumn<bool>("stacked"); // one above the other, else side by side
-    QTest::addColumn<bool>("firstUnsure");
-    QTest::addColumn<bool>("secondUnsure");
-    QTest::addColumn<int>("candidates");
-    QTest::newRow("two parts of a line") << false << false << false << 1;
-    QTest::newRow("... one found only by an unsure pass") << false << true << false << 2;
-    QTest::newRow("... both by it") << false << true << true << 1;
-    QTest::newRow("two characters of a column") << true << false << false << 1;
-    QTest::newRow("... one found only by an unsure pass") << true << false << true << 2;
-}
-
-// What only the diagonal passes found is often a stroke beside a label:
-// joined to it, it spoils the label's reading.
-void TestOcrTool::unsureBoxesKeptApart() {
-    QFETCH(bool, stacked);
-    QFETCH(bool, firstUnsure);
-    QFETCH(bool, secondUnsure);
-    QFETCH(int, candidates);
-    using namespace letravo::ocrtool;
-    const cv::Point2f second = stacked ? cv::Point2f(100, 124) : cv::Point2f(124, 100);
-    std::vector<Candidate> boxes{candidateFor(cv::RotatedRect({100, 100}, {20, 20}, 0)),
-                                 candidateFor(cv::RotatedRect(second, {20, 20}, 0))};
-    boxes[0].loose = firstUnsure;
-    boxes[1].loose = secondUnsure;
-    const EngineSettings s;
-    const std::vector<Candidate> out = stackColumns(joinLineParts(boxes, s.joinGap));
-    QCOMPARE(int(out.size()), candidates);
-    if (candidates == 1)
-        QCOMPARE(out[0].loose, firstUnsure);
 }
 
 QTEST_MAIN(TestOcrTool)

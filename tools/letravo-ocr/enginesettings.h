@@ -23,9 +23,6 @@ struct EngineSettings {
     float turnedAngle = 90;         // ... turned by this many degrees
     float turnedMinAngle = 35;      // ... adding lines this steep (degrees from level)
     float turnedMaxAngle = 91;      // ... up to this
-    int diagonalPassPixels = 0;     // budget of passes on the capture turned by 45 and -45 degrees
-    float diagonalMinAngle = 20;    // ... adding lines this steep
-    float diagonalMaxAngle = 70;    // ... up to this
     float turnedReplace = 1.3f;     // ... replacing first-pass pieces it is this much longer than
     float endMargin = 0.3f;         // room beyond a line's ends, in thicknesses
     float reachEnds = 1.5f;         // look this far (thicknesses) beyond them for more text

@@ -36,10 +36,6 @@ std::vector<Candidate> joinLineParts(std::vector<Candidate> boxes, float gap) {
         for (size_t i = 0; i < boxes.size() && !joined; ++i) {
             for (size_t j = i + 1; j < boxes.size() && !joined; ++j) {
                 const Candidate &a = boxes[i], &b = boxes[j];
-                // What only an unsure pass found stays apart from the lines
-                // found surely: it is often a stroke beside them.
-                if (a.loose != b.loose)
-                    continue;
                 const bool squareA = a.length < squareRatio * a.thickness;
                 const bool squareB = b.length < squareRatio * b.thickness;
                 cv::Point2f u = squareA ? b.axis : a.axis;
@@ -90,7 +86,6 @@ std::vector<Candidate> joinLineParts(std::vector<Candidate> boxes, float gap) {
                 if (m.axis.dot(u) < 0)
                     m.axis = -m.axis;
                 m.box = r.boundingRect2f();
-                m.loose = a.loose;
                 boxes[i] = m;
                 boxes.erase(boxes.begin() + long(j));
                 joined = true;
@@ -110,8 +105,6 @@ std::vector<Candidate> stackColumns(const std::vector<Candidate>& singles) {
     for (int i = 0; i < n; ++i) {
         for (int j = i + 1; j < n; ++j) {
             const Candidate &a = singles[i], &b = singles[j];
-            if (a.loose != b.loose)
-                continue;
             if (!(single(a) && single(b)) && !(single(a) && upright(b)) &&
                 !(upright(a) && single(b)))
                 continue;
@@ -143,7 +136,6 @@ std::vector<Candidate> stackColumns(const std::vector<Candidate>& singles) {
         c.length = c.box.height;
         c.thickness = c.box.width;
         c.column = true;
-        c.loose = singles[g[0]].loose;
         out.push_back(c);
     }
     return out;

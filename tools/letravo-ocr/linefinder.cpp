@@ -28,10 +28,9 @@ LineFinder::LineFinder(const std::string& detectorPath, const EngineSettings& se
 // on the turned capture adds the steep and upright boxes the first pass did
 // not find. (Turned by 45 degrees the capture needs twice the pixels for the
 // same detail.)
-void LineFinder::addTurnedPass(const cv::Mat& input, std::vector<DetectedBox>& boxes,
-                               const TurnedPass& pass) {
+void LineFinder::addTurnedPass(const cv::Mat& input, std::vector<DetectedBox>& boxes) {
     const cv::Point2f centre(input.cols / 2.0f, input.rows / 2.0f);
-    const double turn = pass.angle;
+    const double turn = m_settings.turnedAngle;
     cv::Mat m = cv::getRotationMatrix2D(centre, turn, 1.0);
     const cv::Rect2f bounds = cv::RotatedRect(centre, input.size(), float(turn)).boundingRect2f();
     m.at<double>(0, 2) += bounds.width / 2.0 - centre.x;
@@ -43,7 +42,7 @@ void LineFinder::addTurnedPass(const cv::Mat& input, std::vector<DetectedBox>& b
     cv::invertAffineTransform(m, back);
 
     const int budget = m_detector.maxPixels;
-    m_detector.maxPixels = pass.pixels;
+    m_detector.maxPixels = m_settings.turnedPassPixels;
     const std::vector<DetectedBox> extra = m_detector.detect(turned);
     m_detector.maxPixels = budget;
 
@@ -58,12 +57,10 @@ void LineFinder::addTurnedPass(const cv::Mat& input, std::vector<DetectedBox>& b
         const cv::Point2f along = norm(e1) >= norm(e2) ? e1 : e2;
         const float angle = std::abs(std::atan2(along.y, along.x)) * 180 / pi;
         const float folded = std::min(angle, 180 - angle);
-        if (folded < pass.minAngle || folded > pass.maxAngle ||
+        if (folded < m_settings.turnedMinAngle || folded > m_settings.turnedMaxAngle ||
             std::max(norm(e1), norm(e2)) < 1.3f * std::min(norm(e1), norm(e2)))
             continue;
-        // What only an unsure pass sees adds to the lines found, never
-        // takes the place of one.
-        addPassBox(boxes, {r, b.score, pass.unsure}, pass.unsure ? 0 : m_settings.turnedReplace);
+        addPassBox(boxes, {r, b.score}, m_settings.turnedReplace);
     }
 }
 
@@ -77,34 +74,19 @@ std::vector<Candidate> LineFinder::find(const cv::Mat& bgr) {
     if (dark)
         input = cv::Scalar::all(255) - input;
     std::vector<DetectedBox> boxes = m_detector.detect(input);
-    const EngineSettings& s = m_settings;
-    if (s.turnedPassPixels > 0)
-        addTurnedPass(
-            input, boxes,
-            {s.turnedAngle, s.turnedPassPixels, s.turnedMinAngle, s.turnedMaxAngle, false});
-    if (s.diagonalPassPixels > 0) {
-        for (float turn : {45.0f, -45.0f})
-            addTurnedPass(
-                input, boxes,
-                {turn, s.diagonalPassPixels, s.diagonalMinAngle, s.diagonalMaxAngle, true});
-    }
+    if (m_settings.turnedPassPixels > 0)
+        addTurnedPass(input, boxes);
     std::vector<Candidate> singles;
-    for (const DetectedBox& b : boxes) {
+    for (const DetectedBox& b : boxes)
         singles.push_back(candidateFor(b.rect));
-        singles.back().loose = b.unsure;
-    }
 
     singles = joinLineParts(singles, m_settings.joinGap);
 
     std::vector<Candidate> out = stackColumns(singles);
     if (m_settings.looseText) {
         std::vector<cv::RotatedRect> rects;
-        // Ink only an unsure pass saw is looked at again: both may offer a
-        // reading of it, and the surer is kept.
-        for (const DetectedBox& b : boxes) {
-            if (!b.unsure)
-                rects.push_back(b.rect);
-        }
+        for (const DetectedBox& b : boxes)
+            rects.push_back(b.rect);
         LooseTextSettings loose;
         loose.clearance = m_settings.looseClearance;
         loose.angled = m_settings.looseAngled;

@@ -22,15 +22,7 @@ public:
     std::vector<Candidate> find(const cv::Mat& bgr);
 
 private:
-    struct TurnedPass {
-        float angle;    // the capture turned by this many degrees
-        int pixels;     // the detector's budget on it
-        float minAngle; // lines kept: this steep (degrees from level) ...
-        float maxAngle; // ... up to this
-        bool unsure;    // what it alone finds is read as ink the detector passed over
-    };
-    void addTurnedPass(const cv::Mat& input, std::vector<DetectedBox>& boxes,
-                       const TurnedPass& pass);
+    void addTurnedPass(const cv::Mat& input, std::vector<DetectedBox>& boxes);
 
     const EngineSettings& m_settings;
     const Diagnostics& m_diagnostics;

@@ -439,25 +439,6 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
             grownColumns.emplace_back(lines.size(), grownTo);
         lines.push_back(line);
     }
-    // Ink the detector passed over may be offered twice (by its unsure
-    // passes and as loose ink): one reading of it is kept, the surer.
-    auto boundsOf = [](const TextLine& l) {
-        return cv::boundingRect(std::vector<cv::Point2f>(l.corners.begin(), l.corners.end()));
-    };
-    std::vector<bool> twice(lines.size(), false);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        for (size_t j = i + 1; j < lines.size(); ++j) {
-            if (!lines[i].evidence.loose || !lines[j].evidence.loose)
-                continue;
-            const cv::Rect a = boundsOf(lines[i]), b = boundsOf(lines[j]);
-            if ((a & b).area() > 0.5 * std::min(a.area(), b.area()))
-                twice[lines[i].certainty < lines[j].certainty ? i : j] = true;
-        }
-    }
-    for (size_t i = lines.size(); i-- > 0;) {
-        if (twice[i])
-            lines.erase(lines.begin() + std::ptrdiff_t(i));
-    }
     // What a column took in when it grew was found as lines of its own.
     if (!grownColumns.empty()) {
         std::vector<TextLine> kept;

@@ -14,7 +14,6 @@ namespace letravo::ocrtool {
 struct DetectedBox {
     cv::RotatedRect rect;
     float score = 0;
-    bool unsure = false; // found only on a pass that also sees much that is not text
 };
 
 // The PP-OCR DB text detector. The input is upscaled (text of 10 px is below
