@@ -98,9 +98,14 @@ struct Drawn {
     double height;
 };
 
-Drawn drawLabel(QPainter& p, const QString& text, QPointF at, double angle, int pixelSize) {
+QFont labelFont(int pixelSize) {
     QFont font(QStringLiteral("Noto Sans CJK JP"));
     font.setPixelSize(pixelSize);
+    return font;
+}
+
+Drawn drawLabel(QPainter& p, const QString& text, QPointF at, double angle, int pixelSize) {
+    const QFont font = labelFont(pixelSize);
     p.setFont(font);
     const QRectF ink = QFontMetricsF(font).tightBoundingRect(text);
     p.save();
@@ -110,6 +115,27 @@ Drawn drawLabel(QPainter& p, const QString& text, QPointF at, double angle, int 
     const QPointF base = p.transform().map(QPointF(ink.left(), ink.center().y()));
     p.restore();
     return {text, angle, base, ink.height()};
+}
+
+// An RGB888 image as OpenCV's BGR, copied.
+cv::Mat bgrOf(const QImage& image) {
+    const cv::Mat rgb(image.height(), image.width(), CV_8UC3, const_cast<uchar*>(image.bits()),
+                      size_t(image.bytesPerLine()));
+    cv::Mat bgr;
+    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    return bgr;
+}
+
+// Text found beyond a box's end: none before it, and after it none, or
+// the `missing` part, give or take a pixel or two.
+void checkReach(const letravo::ocrtool::Reach& r, bool goesOn, float missing) {
+    QCOMPARE(r.before, 0.0f);
+    if (goesOn) {
+        QVERIFY2(std::abs(r.after - missing) <= 2,
+                 qPrintable(QString("found %1 px more, %2 px missing").arg(r.after).arg(missing)));
+    } else {
+        QCOMPARE(r.after, 0.0f);
+    }
 }
 
 QImage blankImage(int w, int h) {
@@ -773,9 +799,7 @@ cv::Mat drawScene(const QString& scene, QRectF& label, std::vector<cv::RotatedRe
         }
     }
     p.end();
-    cv::Mat rgb(image.height(), image.width(), CV_8UC3, image.bits(), image.bytesPerLine());
-    cv::Mat bgr;
-    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    cv::Mat bgr = bgrOf(image);
     return bgr;
 }
 
@@ -892,9 +916,7 @@ void TestOcrTool::certaintyOfCaptures() {
             drawLabel(p, QStringLiteral("W1200"), QPointF(60, 100), 0, scene == "clear" ? 40 : 12);
         }
     }
-    cv::Mat rgb(image.height(), image.width(), CV_8UC3, image.bits(), image.bytesPerLine());
-    cv::Mat bgr;
-    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    cv::Mat bgr = bgrOf(image);
     if (scene != "clear") {
         cv::GaussianBlur(bgr, bgr, cv::Size(), 1.6);
         cv::Mat noise(bgr.size(), CV_16SC3);
@@ -1013,8 +1035,7 @@ void TestOcrTool::crossingLineTakenOut() {
     QImage image = blankImage(320, 72);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, false);
-    QFont font(QStringLiteral("Noto Sans CJK JP"));
-    font.setPixelSize(36);
+    const QFont font = labelFont(36);
     p.setFont(font);
     const QRectF ink = QFontMetricsF(font).tightBoundingRect(text);
     const QPointF at(40, 36 - ink.center().y());
@@ -1028,17 +1049,10 @@ void TestOcrTool::crossingLineTakenOut() {
     p.setPen(QPen(Qt::black, 3));
     p.drawLine(QPointF(x + slant, 0), QPointF(x - slant, 72));
     p.end();
-    auto toBgr = [](const QImage& im) {
-        cv::Mat rgb(im.height(), im.width(), CV_8UC3, const_cast<uchar*>(im.bits()),
-                    im.bytesPerLine());
-        cv::Mat bgr;
-        cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
-        return bgr;
-    };
     using letravo::ocrtool::findInk;
-    const auto crossed = findInk(toBgr(image), true);
-    const auto kept = findInk(toBgr(image), false);
-    const auto alone = findInk(toBgr(plain), true);
+    const auto crossed = findInk(bgrOf(image), true);
+    const auto kept = findInk(bgrOf(image), false);
+    const auto alone = findInk(bgrOf(plain), true);
     QCOMPARE(kept.box.height, 72); // without the rule the line stays
     QVERIFY2(std::abs(crossed.box.y - alone.box.y) <= 2 &&
                  std::abs(crossed.box.height - alone.box.height) <= 2,
@@ -1125,8 +1139,7 @@ void TestOcrTool::inkBeyondTheBox() {
     QFETCH(bool, goesOn);
     QImage image = blankImage(480, 100);
     QPainter p(&image);
-    QFont font(QStringLiteral("Noto Sans CJK JP"));
-    font.setPixelSize(32);
+    const QFont font = labelFont(32);
     p.setFont(font);
     const QFontMetricsF metrics(font);
     const QPointF at(40, 60);
@@ -1138,9 +1151,7 @@ void TestOcrTool::inkBeyondTheBox() {
                    QPointF(image.width(), whole.center().y()));
     p.end();
     const QRectF box = metrics.tightBoundingRect(boxed).translated(at);
-    cv::Mat rgb(image.height(), image.width(), CV_8UC3, image.bits(), image.bytesPerLine());
-    cv::Mat bgr;
-    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    cv::Mat bgr = bgrOf(image);
     using namespace letravo::ocrtool;
     const EngineSettings s;
     const cv::Point2f center(float(box.center().x()), float(box.center().y()));
@@ -1150,15 +1161,8 @@ void TestOcrTool::inkBeyondTheBox() {
     QVERIFY(!ink.empty());
     const Reach r = inkBeyondEnds(bgr, center, {1, 0}, length, thickness, s.endMargin, ink.box,
                                   s.reachEnds, s.reachGap, s.crossingLines);
-    QCOMPARE(r.before, 0.0f);
-    if (goesOn) {
-        // on to the text's own end, give or take a pixel
-        const float missing = float(whole.right() - box.right());
-        QVERIFY2(std::abs(r.after - missing) <= 2,
-                 qPrintable(QString("found %1 px more, %2 px missing").arg(r.after).arg(missing)));
-    } else {
-        QCOMPARE(r.after, 0.0f);
-    }
+    // on to the text's own end
+    checkReach(r, goesOn, float(whole.right() - box.right()));
 }
 
 void TestOcrTool::longerCutChosen_data() {
@@ -1250,8 +1254,7 @@ void TestOcrTool::columnGoesOn() {
     QFETCH(bool, goesOn);
     QImage image = blankImage(120, 260);
     QPainter p(&image);
-    QFont font(QStringLiteral("Noto Sans CJK JP"));
-    font.setPixelSize(24);
+    const QFont font = labelFont(24);
     p.setFont(font);
     p.setPen(Qt::black);
     const QFontMetricsF metrics(font);
@@ -1271,22 +1274,13 @@ void TestOcrTool::columnGoesOn() {
     // A detector's box is a little larger than the ink, and as wide as the
     // widest character.
     box = QRectF(whole.left() - 2, box.top() - 2, whole.width() + 4, box.height() + 4);
-    cv::Mat rgb(image.height(), image.width(), CV_8UC3, image.bits(), image.bytesPerLine());
-    cv::Mat bgr;
-    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    cv::Mat bgr = bgrOf(image);
     using namespace letravo::ocrtool;
     const EngineSettings s;
     const cv::Rect2f cvBox(float(box.x()), float(box.y()), float(box.width()),
                            float(box.height()));
-    const Reach r = columnBeyondEnds(bgr, cvBox, s.columnReach, s.columnGap);
-    QCOMPARE(r.before, 0.0f);
-    if (goesOn) {
-        const float missing = float(whole.bottom() - box.bottom());
-        QVERIFY2(std::abs(r.after - missing) <= 2,
-                 qPrintable(QString("found %1 px more, %2 px missing").arg(r.after).arg(missing)));
-    } else {
-        QCOMPARE(r.after, 0.0f);
-    }
+    checkReach(columnBeyondEnds(bgr, cvBox, s.columnReach, s.columnGap), goesOn,
+               float(whole.bottom() - box.bottom()));
 }
 
 // Labels turned to read up or down the screen: on short ones, and beside
