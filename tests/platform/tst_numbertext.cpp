@@ -1,5 +1,6 @@
 #include "platform/codepage.h"
 #include "platform/numbertext.h"
+#include "platform/onelinetext.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -26,6 +27,8 @@ private slots:
     void cp932SubstitutesWhatItCannotHold_data();
     void cp932SubstitutesWhatItCannotHold();
     void cp932IsReadBackByIconv();
+    void oneLineText_data();
+    void oneLineText();
 };
 
 void TestNumberText::formatFixed_data() {
@@ -199,6 +202,29 @@ void TestNumberText::cp932IsReadBackByIconv() {
     QVERIFY(iconv.waitForFinished());
     QCOMPARE(iconv.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(iconv.readAllStandardOutput()), text);
+}
+
+
+void TestNumberText::oneLineText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("oneLine");
+    QTest::addColumn<QString>("tsv");
+    QTest::newRow("plain text stays") << u"洋室 6.0帖"_s << u"洋室 6.0帖"_s << u"洋室 6.0帖"_s;
+    QTest::newRow("CR LF from a spreadsheet cell") << u"WC\r\n"_s << u"WC  "_s << u"WC  "_s;
+    QTest::newRow("every line break")
+        << u"a\nb\u000bc\u000cd\re\u0085f\u2028g\u2029h"_s << u"a b c d e f g h"_s
+        << u"a b c d e f g h"_s;
+    QTest::newRow("NUL") << QString(u"x\0y"_s) << u"x y"_s << u"x y"_s;
+    QTest::newRow("a tab stays, but not in a TSV field") << u"A\tB"_s << u"A\tB"_s << u"A B"_s;
+}
+
+void TestNumberText::oneLineText() {
+    QFETCH(QString, text);
+    QFETCH(QString, oneLine);
+    QFETCH(QString, tsv);
+    QCOMPARE(::oneLineText(text), oneLine);
+    QCOMPARE(isOneLineText(text), text == oneLine);
+    QCOMPARE(tsvField(text), tsv);
 }
 
 QTEST_GUILESS_MAIN(TestNumberText)
