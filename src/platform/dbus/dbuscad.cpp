@@ -22,16 +22,18 @@ public:
         : m_bus(bus), m_path(path), m_interface(QString::fromLatin1(interface)) {}
 
     // The reply's arguments, which must have the D-Bus signature `signature`.
-    QVariantList call(const char* method, const QVariantList& arguments,
-                      const char* signature) const {
+    // A call without an answer after `timeoutMs` fails: the CAD does not
+    // answer. A prompt waits for the user for as long as the user takes.
+    QVariantList call(const char* method, const QVariantList& arguments, const char* signature,
+                      int timeoutMs = cadwait::noAnswerAfterMs) const {
         QDBusMessage request =
             QDBusMessage::createMethodCall(QString::fromLatin1(cadbus::serviceName), m_path,
                                            m_interface, QString::fromLatin1(method));
         request.setArguments(arguments);
-        // A prompt waits for the user for as long as the user takes, so no
-        // call gives up by itself.
-        const QDBusMessage reply =
-            callWithRetry([&] { return m_bus.call(request, QDBus::Block, INT_MAX); });
+        // The bus itself never gives up (INT_MAX); the limit is callWithRetry's.
+        const QDBusMessage reply = callWithRetry(
+            std::function<QDBusPendingCall()>([&] { return m_bus.asyncCall(request, INT_MAX); }),
+            timeoutMs);
         if (reply.signature() != QLatin1StringView(signature))
             throw CadError(u"The CAD answered %1.%2 with \"%3\" where \"%4\" was expected."_s.arg(
                 m_interface, QString::fromLatin1(method), reply.signature(),
@@ -182,12 +184,15 @@ public:
         // No base point travels as an empty array.
         const QVariant base =
             basePoint ? pointArgument(*basePoint) : QVariant::fromValue(QList<double>{});
-        return optionalPoint(m_remote.call("GetPoint", {base, prompt}, "ad").value(0));
+        return optionalPoint(
+            m_remote.call("GetPoint", {base, prompt}, "ad", cadwait::withoutLimit).value(0));
     }
     std::optional<CadPoint> promptCorner(const CadPoint& basePoint,
                                          const QString& prompt) override {
         return optionalPoint(
-            m_remote.call("GetCorner", {pointArgument(basePoint), prompt}, "ad").value(0));
+            m_remote
+                .call("GetCorner", {pointArgument(basePoint), prompt}, "ad", cadwait::withoutLimit)
+                .value(0));
     }
 
 private:
