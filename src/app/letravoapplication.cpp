@@ -1,6 +1,7 @@
 #include "app/letravoapplication.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <exception>
 
 namespace {
@@ -15,6 +16,10 @@ LetravoApplication::ErrorSink& sinkStorage() {
 LetravoApplication::ErrorSink& messageSinkStorage() {
     static LetravoApplication::ErrorSink sink;
     return sink;
+}
+QPointer<QWidget>& dialogParentStorage() {
+    static QPointer<QWidget> parent;
+    return parent;
 }
 } // namespace
 
@@ -33,7 +38,7 @@ void LetravoApplication::reportError(const QString& text) {
         sinkStorage()(text);
         return;
     }
-    QMessageBox::critical(nullptr, title(), text);
+    QMessageBox::critical(dialogParentStorage(), title(), text);
 }
 
 void LetravoApplication::setErrorSink(ErrorSink sink) {
@@ -45,8 +50,12 @@ void LetravoApplication::showMessage(const QString& text) {
         messageSinkStorage()(text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, title(), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, title(), text, QMessageBox::Ok, dialogParentStorage());
     box.exec();
+}
+
+void LetravoApplication::setDialogParent(QWidget* parent) {
+    dialogParentStorage() = parent;
 }
 
 void LetravoApplication::setMessageSink(ErrorSink sink) {

@@ -27,6 +27,9 @@ public:
     static void showMessage(const QString& text);
     // Tests put a sink here in place of the message box.
     static void setMessageSink(ErrorSink sink);
+    // The window the boxes belong to: a box of a stay-on-top window must
+    // stand in front of it, not open half under it. None: the boxes stand alone.
+    static void setDialogParent(QWidget* parent);
 
     bool notify(QObject* receiver, QEvent* event) override;
 };

@@ -4,6 +4,7 @@
 #include "app/fonts.h"
 #include "app/imageview.h"
 #include "app/letravoapplication.h"
+#include "cad/cadwait.h"
 #include "cad/captureimage.h"
 #include "cad/messagefilter.h"
 #include "cad/regioncapture.h"
@@ -14,6 +15,7 @@
 #include "editing/resulttablemodel.h"
 #include "editing/rounding.h"
 #include "editing/rowpreview.h"
+#include "ocr/earlierresult.h"
 #include "ocr/lineconfidence.h"
 #include "ocr/ocrrun.h"
 #include "ocr/resultreader.h"
@@ -21,6 +23,7 @@
 #include "output/textinsertion.h"
 #include "platform/inifile.h"
 #include "platform/numbertext.h"
+#include "platform/onelinetext.h"
 #include "platform/processrunner.h"
 #include "platform/shell.h"
 
@@ -157,9 +160,11 @@ TForm102::TForm102(FormContext context, QWidget* parent)
     resize(kClientSize);
     connectHandlers();
     FormCreate();
+    LetravoApplication::setDialogParent(this);
 }
 
 TForm102::~TForm102() {
+    LetravoApplication::setDialogParent(nullptr);
     FormDestroy();
 }
 
@@ -373,37 +378,70 @@ void TForm102::Button8Click() {
     PopupMenu1->popup(Button8->mapToGlobal(QPoint(0, Button8->height())));
 }
 
-void TForm102::guarded(const std::function<void()>& handler) {
+void TForm102::guarded(const std::function<void()>& handler, const QString& command) {
+    if (cadwait::isWaiting()) {
+        // A timer or a queued signal while a call waits for the CAD: the
+        // handler would start a second conversation inside the first. It
+        // runs once the call is over, as the held user input does.
+        QTimer::singleShot(50, this, [this, handler, command] { guarded(handler, command); });
+        return;
+    }
     try {
         handler();
+    } catch (const CadError& e) {
+        // A command given up because the window is closing says nothing.
+        if (!m_closeAfterCommand && e.name() != QLatin1StringView(cadwait::abandonedError))
+            LetravoApplication::reportError(cadFailureText(command, e));
     } catch (const std::exception& e) {
         LetravoApplication::reportError(QString::fromUtf8(e.what()));
     } catch (...) {
         LetravoApplication::reportError(u"予期しないエラーが発生しました。"_s);
     }
+    // A close asked for while a call waited, outside any command.
+    if (m_closeAfterCommand && !m_commandRunning)
+        QTimer::singleShot(0, this, &QWidget::close);
+}
+
+QString TForm102::cadFailureText(const QString& command, const CadError& error) {
+    const QString what = command.isEmpty() ? QString() : u"「%1」: "_s.arg(command);
+    if (error.name() == QLatin1StringView(cadwait::noAnswerError))
+        return what +
+               u"CAD が %1 秒以上応答しないため、中止しました。"_s.arg(cadwait::noAnswerAfterMs /
+                                                                       1000) +
+               u"\nCAD が動いているか (ダイアログが開いたままでないか) 確かめてください。"_s;
+    return what + u"CAD の操作に失敗しました。\n\nCAD からのメッセージ:\n"_s + error.message();
+}
+
+void TForm102::failIfCadDoesNotAnswer() {
+    if (cadwait::hasNoAnswer())
+        throw CadError(u"The CAD does not answer."_s, QString::fromLatin1(cadwait::noAnswerError));
 }
 
 void TForm102::connectHandlers() {
-    const auto on = [this](auto* sender, auto signal, void (TForm102::*handler)()) {
-        connect(sender, signal, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
+    const auto on = [this](auto* sender, auto signal, void (TForm102::*handler)(),
+                           const QString& command = {}) {
+        connect(sender, signal, this, [this, handler, command] {
+            guarded([this, handler] { (this->*handler)(); }, command);
+        });
     };
-    on(Button2, &QPushButton::clicked, &TForm102::Button2Click);
+    on(Button2, &QPushButton::clicked, &TForm102::Button2Click, u"切り取り"_s);
     on(Button6, &QPushButton::clicked, &TForm102::Button6Click);
     on(Button8, &QPushButton::clicked, &TForm102::Button8Click);
     on(Button3, &QPushButton::clicked, &TForm102::Button3Click);
     on(Button7, &QPushButton::clicked, &TForm102::Button7Click);
     on(Button5, &QPushButton::clicked, &TForm102::Button5Click);
-    on(CheckBox1, &QCheckBox::toggled, &TForm102::CheckBox1Click);
+    on(CheckBox1, &QCheckBox::toggled, &TForm102::CheckBox1Click, u"中央"_s);
     on(Edit2, &QLineEdit::textChanged, &TForm102::Edit2Change);
-    connect(StringGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int column) { guarded([&] { StringGrid1FixedCellClick(column, 0); }); });
+    connect(
+        StringGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
+        [this](int column) { guarded([this, column] { StringGrid1FixedCellClick(column, 0); }); });
     // The grid's click event: its current cell changed, by the mouse, the
     // keys or the program.
     connect(StringGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
         if (!m_rowDisplayMuted)
-            guarded([this] { StringGrid1Click(); });
+            guarded([this] { StringGrid1Click(); }, u"行の表示"_s);
     });
-    on(Button1, &QPushButton::clicked, &TForm102::Button1Click);
+    on(Button1, &QPushButton::clicked, &TForm102::Button1Click, u"TEXT 挿入"_s);
     const auto item = [this](const char16_t* name) {
         return PopupMenu1->findChild<QAction*>(QString::fromUtf16(name));
     };
@@ -420,6 +458,11 @@ void TForm102::connectHandlers() {
 }
 
 bool TForm102::eventFilter(QObject* watched, QEvent* event) {
+    // Input waits while a call waits for the CAD (cadwait holds what the
+    // window system delivers); what is sent to a control directly waits too.
+    if (cadwait::isWaiting() &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonDblClick))
+        return true;
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         key->ignore();
@@ -483,9 +526,19 @@ int TForm102::readResultSL() {
             if (!m_resultLines.isEmpty())
                 grid.setConfidences(confidences.value_or(std::vector<double>{}));
         }};
+        // A fill makes new rows of them all: no name of an earlier row may
+        // find one of these.
+        if (!m_resultLines.isEmpty())
+            grid.renewRowIds();
         count = ::readResultSL(m_resultLines, m_captureTransform, grid, m_context.resultCopyPath,
                                columns);
     });
+    // The edit box shows the string of the row now under the current cell,
+    // which it edits from now on.
+    if (const int r = currentGridRow(); !m_resultLines.isEmpty() && r >= 1) {
+        m_editedRowId = m_table->table().rowId(r);
+        Edit2->setText(QString(m_table->table().cell(r, ResultTable::Text)));
+    }
     return count;
 }
 
@@ -522,12 +575,26 @@ void TForm102::StringGrid1FixedCellClick(int aCol, int aRow) {
     const auto keys = sortKeysForFixedCellClick(aCol, aRow);
     if (!keys)
         return;
+    const int current = currentGridRow();
+    const quint64 currentId = current >= 1 ? m_table->table().rowId(current) : 0;
     editGrid([&](ResultTable& grid) {
         sortGridRows(grid, keys->keyCol, keys->secondKeyCol, keys->numeric);
     });
+    // The current cell goes with its row: what the reviewer looks at (the
+    // edit box, the preview, the CAD) stays one text, and Enter goes on from
+    // there in the new order. Nothing is shown anew and the CAD is not moved.
+    if (const int moved = m_table->table().rowOfId(currentId); moved >= 1) {
+        m_rowDisplayMuted = true;
+        ScopeExit unmute{[this] { m_rowDisplayMuted = false; }};
+        const QModelIndex cell = m_table->index(moved - 1, currentGridColumn());
+        StringGrid1->setCurrentIndex(cell);
+        StringGrid1->scrollTo(cell);
+    }
 }
 
 bool TForm102::connectToCad(std::unique_ptr<InanoCADApplication>& application, bool activate) {
+    // Each command asks the CAD afresh, also one that did not answer the last.
+    cadwait::clearNoAnswer();
     if (!m_context.windows || !m_context.createCad)
         return false;
     return connectCad(application, activate, *m_context.windows, m_context.createCad);
@@ -568,21 +635,36 @@ void TForm102::Button2Click() {
     const MemoWriter memo = [this](const QString& line) { addMemoLine(line); };
     if (!checkOcrFiles(m_context.programFolder, memo, &LetravoApplication::showMessage))
         return;
+    // Until this cut loads a result of its own, the earlier one stays whole:
+    // its lines, the grid with the user's corrections, its capture transform
+    // and its files, and the insert button as it was. A cancelled pick or a
+    // failed run must not strand a reviewed grid.
+    const bool couldInsert = Button1->isEnabled();
+    bool replaced = false;
     Button1->setEnabled(false);
-    m_resultLines.clear();
+    ScopeExit keepEarlier{[&] {
+        if (!replaced)
+            Button1->setEnabled(couldInsert);
+    }};
 
     std::unique_ptr<InanoCADApplication> cad;
-    if (!connectToCad(cad, true))
+    if (!connectToCad(cad, true)) {
+        failIfCadDoesNotAnswer();
         return;
+    }
     const QString sourcePath = m_context.programFolder + QString::fromUtf16(kSourceImageFile);
-    QFile::remove(sourcePath);
+    std::optional<EarlierResultFiles> earlierFiles;
+    if (!m_resultLines.isEmpty())
+        earlierFiles.emplace(m_context.programFolder);
+    else
+        QFile::remove(sourcePath);
+    std::optional<CaptureTransform> transform;
     {
         minimiseForCapture();
         ScopeExit restore{[this] { restoreAfterCapture(); }};
         const RegionCapture capture =
             captureRegion(*cad, *m_context.windows, m_settings.targetProgId);
-        if (capture.transform)
-            m_captureTransform = *capture.transform;
+        transform = capture.transform;
         if (!capture.image.isNull()) {
             Image1->setImage(capture.image);
             // An image that cannot be saved is not there for the OCR run,
@@ -591,12 +673,20 @@ void TForm102::Button2Click() {
         }
     }
     cad.reset();
+    failIfCadDoesNotAnswer();
     if (m_closeAfterCommand || !m_context.processes)
         return;
 
-    if (const std::optional<QStringList> lines =
-            runOcr(*m_context.processes, m_context.programFolder, memo))
-        loadOcrResult(*lines);
+    const std::optional<QStringList> lines =
+        runOcr(*m_context.processes, m_context.programFolder, memo);
+    if (!lines || m_closeAfterCommand)
+        return;
+    replaced = true;
+    if (earlierFiles)
+        earlierFiles->drop();
+    if (transform)
+        m_captureTransform = *transform;
+    loadOcrResult(*lines);
 }
 
 void TForm102::loadOcrResult(const QStringList& lines) {
@@ -605,6 +695,8 @@ void TForm102::loadOcrResult(const QStringList& lines) {
     Button1->setEnabled(true);
     selectCellAndShow(1, ResultTable::Text);
     addMemoLine(QString::number(count) + u" データを読み込みました."_s);
+    // Enter steps through the rows at once, and typing corrects row 1.
+    Edit2->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm102::minimiseForCapture() {
@@ -648,14 +740,17 @@ void TForm102::endCommand() {
 }
 
 void TForm102::closeEvent(QCloseEvent* event) {
-    if (!m_commandRunning) {
+    if (!m_commandRunning && !cadwait::isWaiting()) {
         event->accept();
         return;
     }
-    // The command ends first, so that nothing it holds goes away under it;
-    // a running OCR tool is stopped.
+    // The command ends first, so that nothing it holds goes away under it:
+    // a running OCR tool is stopped, and a call that waits for the CAD (a
+    // prompt, or a CAD that has stopped answering) is given up, as is every
+    // call after it.
     event->ignore();
     m_closeAfterCommand = true;
+    cadwait::abandon();
     if (m_context.processes)
         m_context.processes->stopWaiting();
 }
@@ -669,6 +764,9 @@ void TForm102::StringGrid1Click() {
     if (numbertext::isBlank(grid.cell(r, ResultTable::Height)) ||
         numbertext::isBlank(grid.cell(r, ResultTable::Angle)))
         return;
+    // From here the edit box shows this row and edits it, wherever a sort
+    // moves it.
+    m_editedRowId = grid.rowId(r);
     Edit2->setText(QString(grid.cell(r, ResultTable::Text)));
 
     const CadPoint basePoint{numbertext::decimalOrZero(grid.cell(r, ResultTable::X)),
@@ -677,6 +775,7 @@ void TForm102::StringGrid1Click() {
     if (connectToCad(cad, false) && CheckBox1->isChecked())
         centerViewOnPoint(*cad, basePoint, kArrowSize, CheckBox2->isChecked(), *m_context.windows);
     cad.reset();
+    failIfCadDoesNotAnswer();
 
     const QString sourcePath = m_context.programFolder + QString::fromUtf16(kSourceImageFile);
     if (!QFile::exists(sourcePath))
@@ -697,7 +796,7 @@ void TForm102::stepRows(QKeyEvent* key) {
     if (StringGrid1->indexWidget(StringGrid1->currentIndex())) {
         // Enter in a cell being edited: its editor hands the text to the
         // grid first, in a call of its own that is already queued.
-        QTimer::singleShot(0, this, [this, back] { guarded([&] { stepRow(back); }); });
+        QTimer::singleShot(0, this, [this, back] { guarded([this, back] { stepRow(back); }); });
         return;
     }
     stepRow(back);
@@ -727,7 +826,22 @@ void TForm102::Edit2KeyDown(QKeyEvent* key) {
 }
 
 void TForm102::Edit2Change() {
-    const int r = currentGridRow();
+    // A line break pasted into the box becomes a blank at once: the row, the
+    // files and the CAD's text hold one line. Setting the clean text runs
+    // this handler again with it.
+    if (!isOneLineText(Edit2->text())) {
+        const int cursor = Edit2->cursorPosition();
+        Edit2->setText(oneLineText(Edit2->text()));
+        Edit2->setCursorPosition(cursor);
+        return;
+    }
+    // The row the box shows, which a sort may have moved away from the
+    // current cell; before any row was shown, the current row.
+    int r = m_editedRowId != 0 ? m_table->table().rowOfId(m_editedRowId) : 0;
+    if (m_editedRowId == 0 && currentGridRow() >= 1) {
+        r = currentGridRow();
+        m_editedRowId = m_table->table().rowId(r);
+    }
     if (r < 1)
         return;
     m_table->setCell(r, ResultTable::Text, Edit2->text());
@@ -772,19 +886,29 @@ void TForm102::Button6Click() {
 
 void TForm102::Button1Click() {
     // Rows change under a running cut; the button is disabled then anyway.
-    if (m_commandRunning) {
-        QApplication::beep();
+    if (!beginCommand())
+        return;
+    ScopeExit end{[this] { endCommand(); }};
+    std::unique_ptr<InanoCADApplication> cad;
+    if (!connectToCad(cad, false)) {
+        failIfCadDoesNotAnswer();
         return;
     }
-    std::unique_ptr<InanoCADApplication> cad;
-    if (!connectToCad(cad, false))
-        return;
     const bool hasResult = !m_resultLines.isEmpty();
     // Every line of the result has its row, however the grid was edited.
     if (hasResult && m_table->rowCount() != m_resultLines.size())
         editGrid([&](ResultTable& grid) { grid.setRowCount(int(m_resultLines.size()) + 1); });
-    insertTexts(*cad, m_table->table(), hasResult,
-                m_context.programFolder + QString::fromUtf16(kDxfFile));
+    // A thousand rows take seconds: the label tells how far it is, painted
+    // as the rows go in (user input still waits for each call).
+    ScopeExit clearProgress{[this] { Label2->clear(); }};
+    const int inserted = insertTexts(*cad, m_table->table(), hasResult,
+                                     m_context.programFolder + QString::fromUtf16(kDxfFile),
+                                     [this](int done, int total) {
+                                         Label2->setText(u"挿入中 %1/%2"_s.arg(done).arg(total));
+                                         Label2->repaint();
+                                     });
+    if (hasResult)
+        addMemoLine(u"%1 件の TEXT を挿入しました."_s.arg(inserted));
 }
 
 void TForm102::openFile(const QString& path) {

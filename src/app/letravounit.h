@@ -11,6 +11,7 @@
 #include <memory>
 
 class AnchorPanel;
+class CadError;
 class ColorShape;
 class ImageView;
 class QCheckBox;
@@ -111,7 +112,16 @@ private:
     // Every handler runs through here: an error it ends with is shown in the
     // application's error display and the program goes on; nothing unwinds
     // into the toolkit.
-    void guarded(const std::function<void()>& handler);
+    //
+    // `command` names the command for the user when the CAD failed it.
+    void guarded(const std::function<void()>& handler, const QString& command = {});
+    // What the error display says when the CAD failed `command`: in the
+    // user's words first, the CAD's own text after.
+    static QString cadFailureText(const QString& command, const CadError& error);
+    // Throws the no-answer error when a call of this command had no answer:
+    // the steps that swallow the CAD's failures (the connection, the
+    // capture, the view move) must not swallow that one.
+    void failIfCadDoesNotAnswer();
     void connectHandlers();
 
     bool connectToCad(std::unique_ptr<InanoCADApplication>& application, bool activate);
@@ -153,6 +163,9 @@ private:
     bool m_commandRunning = false;
     bool m_closeAfterCommand = false;
     bool m_hiddenForCapture = false;
+    // The row whose string the edit box shows and edits (ResultTable::rowId),
+    // 0 before any row was shown.
+    quint64 m_editedRowId = 0;
     // While the program itself moves the grid's current cell, the row
     // display waits for the call that follows.
     bool m_rowDisplayMuted = false;

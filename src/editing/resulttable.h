@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <array>
 #include <optional>
 #include <vector>
@@ -33,12 +34,35 @@ public:
     static constexpr double UncertainBelow = 0.70;
 
     // A new grid shows four empty data rows under its header.
-    ResultTable() : m_rows(4) {}
+    ResultTable() { setRowCount(5); }
 
     // The grid's row count: the header row plus the data rows.
     int rowCount() const { return int(m_rows.size()) + 1; }
     // Grows with empty rows or drops rows from the end; at least the header stays.
-    void setRowCount(int count) { m_rows.resize(size_t(count > 1 ? count - 1 : 0)); }
+    void setRowCount(int count) {
+        const size_t kept = m_rows.size();
+        m_rows.resize(size_t(count > 1 ? count - 1 : 0));
+        for (size_t i = kept; i < m_rows.size(); ++i)
+            m_rows[i].id = m_nextId++;
+    }
+
+    // A name for a data row that stays with it while rows move (a sort), so
+    // that what shows one row, as the edit box does, finds it again. No two
+    // rows of a table share one, and a row that is gone leaves its name unused.
+    quint64 rowId(int row) const { return m_rows[size_t(row - 1)].id; }
+    // The data row named `id` now, or 0 when no row has that name.
+    int rowOfId(quint64 id) const {
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            if (m_rows[i].id == id)
+                return int(i) + 1;
+        return 0;
+    }
+    // New names for every row: a fill makes new rows of them all, whatever
+    // stood there before.
+    void renewRowIds() {
+        for (Entry& entry : m_rows)
+            entry.id = m_nextId++;
+    }
 
     const QString& cell(int row, int column) const {
         return m_rows[size_t(row - 1)].cells[size_t(column)];
@@ -70,6 +94,8 @@ private:
     struct Entry {
         Row cells;
         std::optional<double> confidence;
+        quint64 id = 0;
     };
     std::vector<Entry> m_rows;
+    quint64 m_nextId = 1;
 };

@@ -3,6 +3,7 @@
 #include "cad/cadautomation.h"
 #include "output/dxfwriter.h"
 #include "platform/numbertext.h"
+#include "platform/onelinetext.h"
 
 using namespace Qt::StringLiterals;
 
@@ -35,8 +36,8 @@ void ensureLayer(CadDocument& document, const QString& name, qint32 colour) {
     layers->addLayer(name)->setLayerColour(colour);
 }
 
-void insertTexts(InanoCADApplication& application, const ResultTable& grid, bool hasResult,
-                 const QString& dxfPath) {
+int insertTexts(InanoCADApplication& application, const ResultTable& grid, bool hasResult,
+                const QString& dxfPath, const InsertionProgress& progress) {
     const QString layer = QString::fromUtf16(kTextLayer);
     const std::unique_ptr<CadDocument> doc = application.currentDocument();
     ensureLayer(*doc, layer, kTextLayerColour);
@@ -44,7 +45,12 @@ void insertTexts(InanoCADApplication& application, const ResultTable& grid, bool
     // alignment points of the file.
     CadPoint point{0.0, 0.0, 0.0};
     if (!hasResult)
-        return;
+        return 0;
+
+    int total = 0;
+    for (int r = 1; r < grid.rowCount(); ++r)
+        total += grid.cell(r, ResultTable::Text).isEmpty() ? 0 : 1;
+    int done = 0;
 
     QStringList dxfLines;
     writeDxfHeader(dxfLines);
@@ -54,6 +60,8 @@ void insertTexts(InanoCADApplication& application, const ResultTable& grid, bool
         const QString& text = grid.cell(r, ResultTable::Text);
         if (text.isEmpty())
             continue;
+        if (progress)
+            progress(++done, total);
         const double height = numbertext::parseDecimal(grid.cell(r, ResultTable::Height))
                                   .value_or(kDefaultTextHeight);
         const double degrees = numbertext::decimalOrZero(grid.cell(r, ResultTable::Angle));
@@ -63,7 +71,7 @@ void insertTexts(InanoCADApplication& application, const ResultTable& grid, bool
                      layer, u"Standard"_s, kTextLayerColour);
 
         const std::unique_ptr<CadTextEntity> entity =
-            doc->entitySpace()->addTextEntity(text, point, height);
+            doc->entitySpace()->addTextEntity(oneLineText(text), point, height);
         entity->setTextJustification(cadcode::justifyMiddleLeft);
         entity->setTextAlignPoint(point);
         entity->setTextWidthFactor(kTextWidthFactor);
@@ -72,4 +80,7 @@ void insertTexts(InanoCADApplication& application, const ResultTable& grid, bool
     }
     writeDxfEnd(dxfLines);
     saveDxfLines(dxfLines, dxfPath);
+    if (progress)
+        progress(total, total);
+    return total;
 }

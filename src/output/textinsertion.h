@@ -3,6 +3,7 @@
 #include "editing/resulttable.h"
 
 #include <QString>
+#include <functional>
 
 class CadDocument;
 class InanoCADApplication;
@@ -31,5 +32,9 @@ void ensureLayer(CadDocument& document, const QString& name, qint32 colour);
 // automation call throws CadError and ends the command: texts already added
 // stay in the drawing, and no file is written. A file that cannot be written
 // throws std::runtime_error naming it.
-void insertTexts(InanoCADApplication& application, const ResultTable& grid, bool hasResult,
-                 const QString& dxfPath);
+//
+// `progress`, when given, hears (i, n) before the i-th of the n texts goes in
+// (i from 1) and (n, n) once all are in. Returns n, the texts inserted.
+using InsertionProgress = std::function<void(int done, int total)>;
+int insertTexts(InanoCADApplication& application, const ResultTable& grid, bool hasResult,
+                const QString& dxfPath, const InsertionProgress& progress = {});

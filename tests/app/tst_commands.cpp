@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -82,6 +83,9 @@ private slots:
     void insertPutsTheGridIntoTheDrawing();
     void insertWithoutCadDoesNothing();
     void failedInsertIsShownAndKeepsTheFile();
+    void insertShowsItsProgress();
+    void cutThatLoadsNothingKeepsTheEarlierResult_data();
+    void cutThatLoadsNothingKeepsTheEarlierResult();
     void imageMenuItems();
     void uncertainRowsAreMarked_data();
     void uncertainRowsAreMarked();
@@ -263,7 +267,8 @@ void TestCommands::memoOfEachPath() {
     QCOMPARE(m_messages, messages);
     QCOMPARE(!m_cad.log.isEmpty(), cadTouched);
     QCOMPARE(child<QPushButton>(*form, u"Button1"_s)->isEnabled(), loaded);
-    QCOMPARE(form->resultLines().size(), loaded ? 3 : (setup == u"missing file"_s ? 1 : 0));
+    // A cut that loads nothing leaves the earlier result's lines.
+    QCOMPARE(form->resultLines().size(), loaded ? 3 : 1);
     if (setup == u"cancelled"_s) {
         QVERIFY(m_cad.log.contains(u"writeSystemVariable osmode 4133"_s));
         QVERIFY(m_cad.log.contains(u"sendCommandText \x1b"_s));
@@ -586,10 +591,84 @@ void TestCommands::failedInsertIsShownAndKeepsTheFile() {
     m_cad.failing << u"addTextEntity WC 980,1992,0 12.8"_s;
     m_cad.log.clear();
     child<QPushButton>(*form, u"Button1"_s)->click();
-    QCOMPARE(m_errors, QStringList{u"addTextEntity failed"_s});
+    // In the user's words what failed, the CAD's own text after.
+    QCOMPARE(m_errors, QStringList{u"「TEXT 挿入」: CAD の操作に失敗しました。\n\n"
+                                   u"CAD からのメッセージ:\naddTextEntity failed"_s});
     QVERIFY(m_cad.log.contains(u"setEntityLayer ZENBRA"_s)); // the first text stays
     QCOMPARE(m_cad.log.filter(u"addTextEntity"_s).size(), 2);
     QCOMPARE(readFileBytes(m_folder + u"temp.dxf"_s), QByteArray("earlier"));
+}
+
+void TestCommands::insertShowsItsProgress() {
+    auto form = formAfterCut();
+    auto* label = child<QLabel>(*form, u"Label2"_s);
+    QStringList shown;
+    m_cad.onOperation = [&](const QString& operation) {
+        if (operation == u"addTextEntity"_s)
+            shown << label->text();
+    };
+    child<QPushButton>(*form, u"Button1"_s)->click();
+    m_cad.onOperation = {};
+    QCOMPARE(shown, (QStringList{u"挿入中 1/3"_s, u"挿入中 2/3"_s, u"挿入中 3/3"_s}));
+    QCOMPARE(label->text(), QString());
+    QCOMPARE(memoLines(*form).last(), u"3 件の TEXT を挿入しました."_s);
+}
+
+void TestCommands::cutThatLoadsNothingKeepsTheEarlierResult_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("pick cancelled") << u"cancelled"_s;
+    QTest::newRow("the tool writes no result") << u"no result"_s;
+    QTest::newRow("the CAD is gone") << u"no CAD"_s;
+}
+
+// The reviewed grid of a first cut survives a second cut that loads
+// nothing: the lines, the corrected rows, the transform behind a reload, the
+// insert button, and the files the preview and the image menu read.
+void TestCommands::cutThatLoadsNothingKeepsTheEarlierResult() {
+    QFETCH(QString, failure);
+    auto form = formAfterCut();
+    auto* edit = child<QLineEdit>(*form, u"Edit2"_s);
+    edit->setText(u"洋室 6.0帖"_s); // the reviewer's correction of row 1
+    const QStringList lines = form->resultLines();
+    const CaptureTransform transform = form->captureTransform();
+    const ResultTable before = form->resultTable().table();
+    const QByteArray source = readFileBytes(m_folder + u"source.png"_s);
+    const QByteArray result = readFileBytes(m_folder + u"result.txt"_s);
+    const QByteArray conf = readFileBytes(m_folder + u"result.conf"_s);
+
+    if (failure == u"cancelled"_s) {
+        m_cad.promptAnswers.clear();
+    } else if (failure == u"no result"_s) {
+        // A capture elsewhere on the screen, and a tool that leaves nothing.
+        m_cad.promptAnswers = {CadPoint{800.0, 2200.0, 0.0}, CadPoint{850.0, 2150.0, 0.0}};
+        writeTool("exit 0\n");
+    } else {
+        m_windows.topLevels.clear();
+    }
+    child<QPushButton>(*form, u"Button2"_s)->click();
+
+    QCOMPARE(form->resultLines(), lines);
+    QCOMPARE(form->resultTable().table().cell(1, ResultTable::Text), u"洋室 6.0帖"_s);
+    for (int r = 1; r < before.rowCount(); ++r)
+        QCOMPARE(form->resultTable().table().row(r), before.row(r));
+    QVERIFY(child<QPushButton>(*form, u"Button1"_s)->isEnabled());
+    QCOMPARE(form->captureTransform().leftX, transform.leftX);
+    QCOMPARE(form->captureTransform().imageWidth, transform.imageWidth);
+    QCOMPARE(readFileBytes(m_folder + u"source.png"_s), source);
+    QCOMPARE(readFileBytes(m_folder + u"result.txt"_s), result);
+    QCOMPARE(readFileBytes(m_folder + u"result.conf"_s), conf);
+    QCOMPARE(QDir(m_folder).entryList({u"*.earlier"_s}), QStringList{});
+
+    // The corrected rows still go into the drawing.
+    m_windows.topLevels = {kCadWindow};
+    m_cad.log.clear();
+    child<QPushButton>(*form, u"Button1"_s)->click();
+    QVERIFY(m_cad.log.contains(u"addTextEntity 洋室 6.0帖 910,2070,0 16"_s));
+    // The reload converts the earlier lines with the earlier transform.
+    child<QPushButton>(*form, u"Button5"_s)->click();
+    QCOMPARE(form->resultTable().table().cell(1, ResultTable::X), u" 910.000"_s);
+    QCOMPARE(form->resultTable().table().cell(1, ResultTable::Text), u"洋室"_s);
+    QVERIFY(m_errors.isEmpty());
 }
 
 void TestCommands::imageMenuItems() {

@@ -45,6 +45,8 @@ private slots:
     void failedSettingsWriteIsReportedAndKeepsTheFile();
     void reloadFillsTheGridAndKeepsTheCurrentCell();
     void headerClickSortsAndNumberRestoresTheOrder();
+    void editBoxEditsTheRowItShows();
+    void pastedLineBreaksBecomeBlanks();
     void enterInAStepBoxRounds();
 
 private:
@@ -413,10 +415,67 @@ void TestMainWindow::headerClickSortsAndNumberRestoresTheOrder() {
     };
     clickHeader(1);
     QCOMPARE(texts(), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
-    QCOMPARE(grid->currentIndex(), grid->model()->index(1, 1));
+    // The current cell went with its row, "c".
+    QCOMPARE(grid->currentIndex(), grid->model()->index(2, 1));
     QVERIFY(grid->selectionModel()->selectedIndexes().size() <= 1); // no column selected
     clickHeader(0);
     QCOMPARE(texts(), (QStringList{u"b"_s, u"c"_s, u"a"_s}));
+    QCOMPARE(grid->currentIndex(), grid->model()->index(1, 1));
+}
+
+// A keystroke in the edit box changes the row the box shows and no other:
+// after a sort has moved that row, and after a click on a row the row
+// display passes over (no height), which leaves the box as it was.
+void TestMainWindow::editBoxEditsTheRowItShows() {
+    auto form = makeShownForm();
+    auto* grid = child<QTableView>(*form, u"StringGrid1"_s);
+    auto* edit = child<QLineEdit>(*form, u"Edit2"_s);
+    form->setResultLines({u"1: 洋室 6.0帖, (0,0), (10,0), (10,5), (0,5)"_s,
+                          u"2: WC, (0,0), (10,0), (10,5), (0,5)"_s,
+                          u"3: 3,600, (0,0), (10,0), (10,5), (0,5)"_s, u"4: 洗面所"_s});
+    form->readResultSL();
+    auto texts = [&] {
+        QStringList out;
+        for (int r = 1; r < form->resultTable().table().rowCount(); ++r)
+            out << form->resultTable().table().cell(r, 1);
+        return out;
+    };
+    grid->setCurrentIndex(grid->model()->index(1, 1)); // row 2, WC
+    QCOMPARE(edit->text(), u"WC"_s);
+
+    QHeaderView* header = grid->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(1) + 5, 5));
+    QCOMPARE(texts(), (QStringList{u""_s, u"3,600"_s, u"WC"_s, u"洋室 6.0帖"_s}));
+    QCOMPARE(grid->currentIndex().row() + 1, 3);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClicks(edit, u"Z"_s);
+    QCOMPARE(edit->text(), u"WCZ"_s);
+    QCOMPARE(texts(), (QStringList{u""_s, u"3,600"_s, u"WCZ"_s, u"洋室 6.0帖"_s}));
+
+    // Row 1 now holds line 4, which has no values: the box stays on WCZ.
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+    QCOMPARE(edit->text(), u"WCZ"_s);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(texts(), (QStringList{u""_s, u"3,600"_s, u"WC"_s, u"洋室 6.0帖"_s}));
+}
+
+// A line break pasted into the edit box or typed into a cell never reaches
+// the row: each becomes a blank as it arrives.
+void TestMainWindow::pastedLineBreaksBecomeBlanks() {
+    auto form = makeShownForm();
+    auto* grid = child<QTableView>(*form, u"StringGrid1"_s);
+    auto* edit = child<QLineEdit>(*form, u"Edit2"_s);
+    form->setResultLines({u"1: WC, (0,0), (10,0), (10,5), (0,5)"_s});
+    form->readResultSL();
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_End);
+    edit->insert(u"\r\n"_s);
+    QCOMPARE(edit->text(), u"WC  "_s);
+    QCOMPARE(form->resultTable().table().cell(1, ResultTable::Text), u"WC  "_s);
+    QCOMPARE(edit->cursorPosition(), 4);
 }
 
 void TestMainWindow::enterInAStepBoxRounds() {

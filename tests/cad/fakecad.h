@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 Q_DECLARE_METATYPE(CadPoint)
 Q_DECLARE_METATYPE(CadValue)
@@ -32,10 +33,14 @@ struct FakeCadState {
     std::deque<std::optional<CadPoint>> promptAnswers; // an empty answer fails the prompt
     QStringList layers{QStringLiteral("0")};
     QMap<QString, qint32> layerColours;
+    // Hears each operation as it is called, before it answers.
+    std::function<void(const QString& operation)> onOperation;
 
     void call(const QString& operation, const QString& arguments = {}) {
         const QString line = arguments.isEmpty() ? operation : operation + u' ' + arguments;
         log.append(line);
+        if (onOperation)
+            onOperation(operation);
         if (failing.contains(operation) || failing.contains(line))
             throw CadError(QStringLiteral("%1 failed").arg(operation));
     }
