@@ -581,6 +581,8 @@ void TForm102::Button2Click() {
         ScopeExit restore{[this] { restoreAfterCapture(); }};
         const RegionCapture capture =
             captureRegion(*cad, *m_context.windows, m_settings.targetProgId);
+        if (!capture.refusal.isEmpty())
+            addMemoLine(capture.refusal);
         if (capture.transform)
             m_captureTransform = *capture.transform;
         if (!capture.image.isNull()) {
