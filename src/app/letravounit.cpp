@@ -664,6 +664,8 @@ void TForm102::Button2Click() {
         ScopeExit restore{[this] { restoreAfterCapture(); }};
         const RegionCapture capture =
             captureRegion(*cad, *m_context.windows, m_settings.targetProgId);
+        if (!capture.refusal.isEmpty())
+            addMemoLine(capture.refusal);
         transform = capture.transform;
         if (!capture.image.isNull()) {
             Image1->setImage(capture.image);

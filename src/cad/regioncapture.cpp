@@ -20,9 +20,27 @@ constexpr int kForegroundWaitMs = 500;
 
 // The nearest whole number of pixels, halves up. Truncating toward zero, as
 // the arithmetic suggests, puts a pick one pixel towards the centre whenever
-// the division lands a hair below the whole number it stands for.
-int nearestPixel(double pixels) {
-    return static_cast<int>(std::floor(pixels + 0.5));
+// the division lands a hair below the whole number it stands for. Kept a
+// double until it is known to lie within the view.
+double nearestPixel(double pixels) {
+    return std::floor(pixels + 0.5);
+}
+
+// Also false for a NaN, as from a view size of zero.
+bool withinEdges(double edge, int size) {
+    return edge >= 0 && edge <= size;
+}
+
+QString refusalLine(CaptureRefusal refusal) {
+    switch (refusal) {
+    case CaptureRefusal::None:
+        break;
+    case CaptureRefusal::OutsideView:
+        return QString::fromUtf16(kOutsideViewRefusal);
+    case CaptureRefusal::EmptyOrReversed:
+        return QString::fromUtf16(kEmptyOrReversedRefusal);
+    }
+    return {};
 }
 
 std::optional<CadPoint> promptOrNothing(const std::function<std::optional<CadPoint>()>& prompt) {
@@ -68,11 +86,22 @@ CaptureGeometry captureGeometry(const CadPoint& first, const CadPoint& second, i
     const auto row = [&](const CadPoint& p) {
         return viewHeight / 2 + nearestPixel((viewCentre.y - p.y) / g.transform.scale);
     };
-    const int x1 = column(first);
-    const int y1 = row(first);
-    g.transform.imageWidth = column(second) - x1;
-    g.transform.imageHeight = row(second) - y1;
-    g.viewPixels = QRect(x1, y1, g.transform.imageWidth, g.transform.imageHeight);
+    const double x1 = column(first);
+    const double y1 = row(first);
+    const double x2 = column(second);
+    const double y2 = row(second);
+    if (!withinEdges(x1, viewWidth) || !withinEdges(x2, viewWidth) ||
+        !withinEdges(y1, viewHeight) || !withinEdges(y2, viewHeight)) {
+        g.refusal = CaptureRefusal::OutsideView;
+        return g;
+    }
+    if (x2 <= x1 || y2 <= y1) {
+        g.refusal = CaptureRefusal::EmptyOrReversed;
+        return g;
+    }
+    g.viewPixels = QRect(QPoint(int(x1), int(y1)), QPoint(int(x2) - 1, int(y2) - 1));
+    g.transform.imageWidth = g.viewPixels.width();
+    g.transform.imageHeight = g.viewPixels.height();
     return g;
 }
 
@@ -121,9 +150,13 @@ RegionCapture captureRegion(InanoCADApplication& application, WindowSystem& wind
 
         const CaptureGeometry geometry =
             captureGeometry(*first, *second, view->width, view->height, viewSize, viewCentre);
+        // The transform stays the last capture's: it describes an image, and
+        // a refused rectangle makes none.
+        if (geometry.refusal != CaptureRefusal::None) {
+            result.refusal = refusalLine(geometry.refusal);
+            return result;
+        }
         result.transform = geometry.transform;
-        if (geometry.viewPixels.width() < 1 || geometry.viewPixels.height() < 1)
-            return result; // picks in another order: nothing to capture
         result.image = windows.copyScreen(geometry.viewPixels.translated(view->left, view->top));
     } catch (const std::exception&) {
         // Ends the picks and the capture silently; the OCR run then finds no image.

@@ -2,6 +2,7 @@
 #include "fakecad.h"
 
 #include <QtTest>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -41,7 +42,8 @@ private slots:
     void cancelledPickCapturesNothing();
     void escapeKeyOnlyIntoTheCad_data();
     void escapeKeyOnlyIntoTheCad();
-    void picksInAnotherOrderCaptureNothing();
+    void onlyRectanglesWithinTheViewAreCaptured_data();
+    void onlyRectanglesWithinTheViewAreCaptured();
     void failuresEndSilently_data();
     void failuresEndSilently();
 
@@ -242,14 +244,77 @@ void TestRegionCapture::escapeKeyOnlyIntoTheCad() {
     QVERIFY(!result.image.isNull());
 }
 
-void TestRegionCapture::picksInAnotherOrderCaptureNothing() {
-    m_cad.promptAnswers = {CadPoint{1050.0, 1950.0, 0.0}, CadPoint{900.0, 2100.0, 0.0}};
+void TestRegionCapture::onlyRectanglesWithinTheViewAreCaptured_data() {
+    QTest::addColumn<CadPoint>("first");
+    QTest::addColumn<CadPoint>("second");
+    QTest::addColumn<double>("viewSize");
+    QTest::addColumn<CadPoint>("centre");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QRect>("copied"); // screen pixels; null when nothing may be copied
+
+    // The view of 800 x 600 pixels at (10, 50) shows one unit a pixel
+    // around (1000, 2000): its corners are (600, 2300) and (1400, 1700).
+    const CadPoint centre{1000.0, 2000.0, 0.0};
+    const QString outside = QString::fromUtf16(kOutsideViewRefusal);
+    const QString empty = QString::fromUtf16(kEmptyOrReversedRefusal);
+    QTest::newRow("far second corner, typed")
+        << CadPoint{900, 2100, 0} << CadPoint{1000000, -1000000, 0} << 600.0 << centre << outside
+        << QRect();
+    QTest::newRow("a corner beyond any int") << CadPoint{900, 2100, 0} << CadPoint{1e300, -1e300, 0}
+                                             << 600.0 << centre << outside << QRect();
+    // 14 notches of the wheel (1.25 each) about the second corner after the
+    // first pick: the second corner keeps its pixel, the first moves off
+    // to the left and above.
+    const double zoom = std::pow(1.25, 14);
+    const CadPoint cursor{1050, 1950, 0};
+    QTest::newRow("wheel zoom between the picks")
+        << CadPoint{900, 2100, 0} << cursor << 600.0 / zoom
+        << CadPoint{cursor.x + (centre.x - cursor.x) / zoom,
+                    cursor.y + (centre.y - cursor.y) / zoom, 0}
+        << outside << QRect();
+    QTest::newRow("exactly the view is taken")
+        << CadPoint{600, 2300, 0} << CadPoint{1400, 1700, 0} << 600.0 << centre << QString()
+        << QRect(10, 50, 800, 600);
+    QTest::newRow("one pixel beyond the right edge")
+        << CadPoint{600, 2300, 0} << CadPoint{1401, 1700, 0} << 600.0 << centre << outside
+        << QRect();
+    QTest::newRow("one pixel above the top edge")
+        << CadPoint{600, 2301, 0} << CadPoint{1400, 1700, 0} << 600.0 << centre << outside
+        << QRect();
+    QTest::newRow("reversed picks")
+        << CadPoint{1050, 1950, 0} << CadPoint{900, 2100, 0} << 600.0 << centre << empty << QRect();
+    QTest::newRow("reversed across only")
+        << CadPoint{1050, 2100, 0} << CadPoint{900, 1950, 0} << 600.0 << centre << empty << QRect();
+    QTest::newRow("both corners in one pixel")
+        << CadPoint{900, 2100, 0} << CadPoint{900.2, 2099.8, 0} << 600.0 << centre << empty
+        << QRect();
+    QTest::newRow("no view size") << CadPoint{900, 2100, 0} << CadPoint{1050, 1950, 0} << 0.0
+                                  << centre << outside << QRect();
+}
+
+void TestRegionCapture::onlyRectanglesWithinTheViewAreCaptured() {
+    QFETCH(CadPoint, first);
+    QFETCH(CadPoint, second);
+    QFETCH(double, viewSize);
+    QFETCH(CadPoint, centre);
+    QFETCH(QString, refusal);
+    QFETCH(QRect, copied);
+    m_cad.promptAnswers = {first, second};
+    m_cad.variables[u"VIEWSIZE"_s] = CadValue(viewSize);
+    m_cad.variables[u"VIEWCTR"_s] = CadValue(centre);
+
     const RegionCapture result = capture();
-    QVERIFY(result.transform);
-    QCOMPARE(result.transform->imageWidth, -150);
-    QCOMPARE(result.transform->imageHeight, -150);
-    QVERIFY(result.image.isNull());
-    QVERIFY(m_windows.copied.isEmpty());
+
+    QCOMPARE(result.refusal, refusal);
+    // The fake's copy allocates what it is asked for: nothing beyond the view.
+    QCOMPARE(m_windows.copied, copied.isNull() ? QList<QRect>{} : QList<QRect>{copied});
+    QCOMPARE(result.image.size(), copied.size());
+    // A refused rectangle leaves the last capture's transform in place.
+    QCOMPARE(bool(result.transform), refusal.isEmpty());
+    if (result.transform) {
+        QCOMPARE(result.transform->imageWidth, copied.width());
+        QCOMPARE(result.transform->imageHeight, copied.height());
+    }
 }
 
 void TestRegionCapture::failuresEndSilently_data() {

@@ -2,6 +2,7 @@
 // real, on a private X server, bus and window manager (run-e2e.sh --wm).
 // LETRAVO's controls are found by their captions over AT-SPI, as a screen
 // reader finds them, and clicked with XTest.
+#include "cad/regioncapture.h"
 #include "cutsession.h"
 
 #include <QFile>
@@ -54,12 +55,28 @@ struct CopyRow {
     }
 };
 
+// The peak of a process's resident memory (VmHWM), in bytes; -1 if unknown.
+qint64 peakResidentBytes(qint64 pid) {
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith("VmHWM:"))
+            continue;
+        bool ok = false;
+        const qint64 kilobytes = line.mid(6).simplified().split(' ').value(0).toLongLong(&ok);
+        return ok ? kilobytes * 1024 : -1;
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestCutE2e : public QObject {
     Q_OBJECT
 private slots:
     void cutFillsTheGridAndRowsMoveTheView();
+    void wheelZoomBetweenThePicksCapturesNothing();
 };
 
 void TestCutE2e::cutFillsTheGridAndRowsMoveTheView() {
@@ -201,6 +218,59 @@ void TestCutE2e::cutFillsTheGridAndRowsMoveTheView() {
     const QJsonObject edit = session.atspi(
         u"find"_s, u"OCR 文字編集"_s, {u"--role"_s, u"text"_s, u"--contains"_s, rows[other].text});
     QVERIFY2(edit[u"text"_s].toString() == rows[other].text, qPrintable(session.atspiError()));
+}
+
+// The wheel over the second corner while the CAD asks for it zooms the view
+// about that corner, and the first corner's pixel goes off the view to the
+// upper left: the rectangle between them is refused, not copied.
+void TestCutE2e::wheelZoomBetweenThePicksCapturesNothing() {
+    constexpr int kNotches = 14; // 1.25 each: the first corner some 13,000 pixels off
+    CutSession session;
+    E2E_STEP(session.startCad());
+    E2E_STEP(session.startLetravo());
+    const qint64 pid = session.letravoProcessId();
+    const qint64 startPeak = peakResidentBytes(pid);
+    QVERIFY(startPeak > 0);
+    // Less than a capture of the whole screen with a copy of it in 32 bits.
+    const QSize screen = session.windows().screenSize();
+    const qint64 limit = startPeak + qint64(screen.width()) * screen.height() * 4 * 2;
+
+    session.desk().click(session.cutButton());
+    QVERIFY2(e2e::waitUntil([&] {
+                 return session.cad().promptText() == u"切り取りコーナーの 1 点目を指示 : "_s;
+             }),
+             qPrintable(session.cad().promptText()));
+    session.desk().click(session.firstPick());
+    QVERIFY2(e2e::waitUntil([&] {
+                 return session.cad().promptText() == u"切り取りコーナーの 2 点目を指示 : "_s;
+             }),
+             qPrintable(session.cad().promptText()));
+    const double zoomedSize =
+        session.cad().variable(u"VIEWSIZE"_s).toDouble() / std::pow(1.25, kNotches);
+    for (int notch = 0; notch < kNotches; ++notch)
+        session.desk().click(session.secondPick(), 4);
+    QVERIFY2(
+        e2e::waitUntil([&] {
+            const double size = session.cad().variable(u"VIEWSIZE"_s).toDouble();
+            return std::abs(size / zoomedSize - 1) < 1e-9;
+        }),
+        qPrintable(u"VIEWSIZE %1, not %2"_s.arg(session.cad().variable(u"VIEWSIZE"_s).toDouble())
+                       .arg(zoomedSize)));
+    session.desk().click(session.secondPick());
+
+    const QString missing = u"PNG ファイルが見つかりません."_s;
+    const QJsonObject memo = session.atspi(u"find"_s, u"メッセージ"_s,
+                                           {u"--role"_s, u"text"_s, u"--contains"_s, missing});
+    const QString sourcePath = session.folder() + u"/source.png"_s;
+    QVERIFY2(!memo.isEmpty(), qPrintable(session.atspiError() + u"; source.png written: "_s +
+                                         (QFile::exists(sourcePath) ? u"yes"_s : u"no"_s)));
+    QCOMPARE(memo[u"text"_s].toString().split(u'\n'),
+             (QStringList{QString::fromUtf16(kOutsideViewRefusal), missing}));
+    QVERIFY(!QFile::exists(sourcePath));
+    const qint64 peak = peakResidentBytes(pid);
+    QVERIFY2(peak > 0 && peak < limit,
+             qPrintable(u"VmHWM %1 kB at the start, %2 kB after the cut"_s.arg(startPeak / 1024)
+                            .arg(peak / 1024)));
 }
 
 QTEST_MAIN(TestCutE2e)

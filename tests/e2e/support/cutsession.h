@@ -129,6 +129,8 @@ public:
     // atspiError(), unless every one was there.
     QJsonArray popupMenuItems(const QString& opener, const QStringList& items);
     const QString& atspiError() const { return m_atspiError; }
+    qint64 letravoProcessId() const { return m_letravo.processId(); }
+    QPoint cutButton() const { return m_cutButton; } // screen pixels, once LETRAVO is started
 
     StandinCad& cad() { return m_cad; }
     XcbWindowSystem& windows() { return m_windows; }
