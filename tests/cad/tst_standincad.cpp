@@ -86,6 +86,8 @@ private slots:
     void textRules();
 
     void dxfReadBackByEzdxf();
+    void dxfEscapesWhatTheCodePageLacks_data();
+    void dxfEscapesWhatTheCodePageLacks();
     void failedSaveKeepsEarlierFile();
     void saveOnAFullDiskKeepsEarlierFile();
 
@@ -438,7 +440,7 @@ void TestStandinCad::dxfReadBackByEzdxf() {
     drawing.setWidthFactor(ml, 0.8);
     drawing.setRotation(ml, M_PI / 2);
     drawing.setTextLayer(ml, u"ZENBRA"_s);
-    drawing.addText(u"café 😀"_s, QPointF(-1, 2), 0, 1); // outside code page 932
+    drawing.addText(u"café\t1"_s, QPointF(-1, 2), 0, 1); // é is outside code page 932
 
     QTemporaryDir dir;
     const QString path = dir.filePath(u"drawing.dxf"_s);
@@ -463,11 +465,42 @@ void TestStandinCad::dxfReadBackByEzdxf() {
     QCOMPARE(first["halign"].toInt(), 0);
     QCOMPARE(first["valign"].toInt(), 2); // middle left
     const QJsonObject second = texts[1].toObject();
-    QCOMPARE(second["text"].toString(), u"café 😀"_s);
+    QCOMPARE(second["text"].toString(), u"café\t1"_s);
+    QCOMPARE(second["rawText"].toString(), u"caf\\U+00E9\t1"_s); // as ezdxf.readfile gives it
     QCOMPARE(second["layer"].toString(), u"0"_s);
     QCOMPARE(second["insert"].toArray()[0].toDouble(), -1.0);
     QCOMPARE(second["valign"].toInt(), 0);
     QVERIFY(second["align"].isNull()); // left on the baseline needs no alignment point
+}
+
+void TestStandinCad::dxfEscapesWhatTheCodePageLacks_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("rawText"); // the string ezdxf.readfile gives
+    QTest::addColumn<QString>("decoded"); // after ezdxf.decode_dxf_unicode
+
+    QTest::newRow("code page 932 holds it")
+        << u"洋室 φ150 ①"_s << u"洋室 φ150 ①"_s << u"洋室 φ150 ①"_s;
+    QTest::newRow("Latin letter outside it") << u"café"_s << u"caf\\U+00E9"_s << u"café"_s;
+    QTest::newRow("Hangul outside it") << u"한 A"_s << u"\\U+D55C A"_s << u"한 A"_s;
+    QTest::newRow("beyond the BMP: one question mark") << u"A😀B𠮷"_s << u"A?B?"_s << u"A?B?"_s;
+    QTest::newRow("half a surrogate pair")
+        << u"A"_s + QChar(0xd83d) + u"B"_s << u"A?B"_s << u"A?B"_s;
+}
+
+void TestStandinCad::dxfEscapesWhatTheCodePageLacks() {
+    QFETCH(QString, text);
+    QFETCH(QString, rawText);
+    QFETCH(QString, decoded);
+
+    Drawing drawing;
+    drawing.addText(text, QPointF(0, 0), 0, 1);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"drawing.dxf"_s);
+    QCOMPARE(saveDrawingDxf(drawing, path), QString());
+    const QJsonArray texts = readDxfWithEzdxf(path)["texts"].toArray();
+    QCOMPARE(texts.size(), 1);
+    QCOMPARE(texts[0].toObject()["rawText"].toString(), rawText);
+    QCOMPARE(texts[0].toObject()["text"].toString(), decoded);
 }
 
 void TestStandinCad::failedSaveKeepsEarlierFile() {

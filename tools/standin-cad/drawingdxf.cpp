@@ -38,19 +38,22 @@ private:
     static QByteArray encode(const QString& value) {
         QByteArray out;
         for (qsizetype i = 0; i < value.size(); ++i) {
-            const bool pair =
-                value[i].isHighSurrogate() && i + 1 < value.size() && value[i + 1].isLowSurrogate();
-            const QStringView one = QStringView(value).mid(i, pair ? 2 : 1);
-            const QByteArray encoded = cp932::encode(one, '\0');
-            if (!encoded.contains('\0')) {
-                out += encoded;
-            } else {
-                for (QChar c : one)
-                    out += "\\U+" +
-                           QByteArray::number(c.unicode(), 16).toUpper().rightJustified(4, '0');
+            const QChar c = value[i];
+            if (c.isSurrogate()) {
+                // \U+ takes four hex digits: readers make a lone surrogate
+                // of each half of a pair, so a character beyond the BMP (and a
+                // stray half) has no escape and becomes one "?".
+                if (c.isHighSurrogate() && i + 1 < value.size() && value[i + 1].isLowSurrogate())
+                    ++i;
+                out += '?';
+                continue;
             }
-            if (pair)
-                ++i;
+            const QByteArray encoded = cp932::encode(QStringView(&c, 1), '\0');
+            if (!encoded.contains('\0'))
+                out += encoded;
+            else
+                out +=
+                    "\\U+" + QByteArray::number(c.unicode(), 16).toUpper().rightJustified(4, '0');
         }
         return out;
     }
