@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -58,6 +59,15 @@ QRect inkBox(const QImage& image, const QColor& colour) {
     return box;
 }
 
+// The (code, value) groups of a DXF file, in the file's order.
+QList<std::pair<int, QByteArray>> dxfGroups(const QByteArray& dxf) {
+    const QList<QByteArray> lines = dxf.split('\n');
+    QList<std::pair<int, QByteArray>> groups;
+    for (qsizetype i = 0; i + 1 < lines.size(); i += 2)
+        groups.append({lines[i].trimmed().toInt(), lines[i + 1].chopped(1)}); // without its CR
+    return groups;
+}
+
 } // namespace
 
 class TestStandinCad : public QObject {
@@ -88,6 +98,7 @@ private slots:
     void dxfReadBackByEzdxf();
     void dxfEscapesWhatTheCodePageLacks_data();
     void dxfEscapesWhatTheCodePageLacks();
+    void dxfGivesEveryEntryAHandle();
     void failedSaveKeepsEarlierFile();
     void saveOnAFullDiskKeepsEarlierFile();
 
@@ -501,6 +512,59 @@ void TestStandinCad::dxfEscapesWhatTheCodePageLacks() {
     QCOMPARE(texts.size(), 1);
     QCOMPARE(texts[0].toObject()["rawText"].toString(), rawText);
     QCOMPARE(texts[0].toObject()["text"].toString(), decoded);
+}
+
+void TestStandinCad::dxfGivesEveryEntryAHandle() {
+    Drawing drawing;
+    drawing.addLayer(u"ZENBRA"_s);
+    drawing.addLayer(u"文字"_s);
+    drawing.addText(u"A"_s, QPointF(0, 0), 0, 1);
+    drawing.addText(u"B"_s, QPointF(1, 0), 0, 1);
+
+    // Every table entry and entity carries its handle (group 5) once, unique
+    // in the file, and the header's $HANDSEED lies above them all.
+    const QList<std::pair<int, QByteArray>> groups = dxfGroups(drawingToDxf(drawing));
+    QStringList entries; // "TYPE handle", in the file's order
+    QSet<QByteArray> handles;
+    std::optional<qulonglong> seed;
+    bool handling = false;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const auto& [code, value] = groups[i];
+        if (code == 9 && value == "$HANDSEED" && i + 1 < groups.size()) {
+            QCOMPARE(groups[i + 1].first, 5);
+            seed = groups[i + 1].second.toULongLong(nullptr, 16);
+        }
+        if (code == 9 && value == "$HANDLING" && i + 1 < groups.size())
+            handling = groups[i + 1].first == 70 && groups[i + 1].second.trimmed() == "1";
+        if (code != 0 || !QList<QByteArray>{"LTYPE", "LAYER", "STYLE", "TEXT"}.contains(value))
+            continue;
+        QByteArrayList own;
+        for (qsizetype j = i + 1; j < groups.size() && groups[j].first != 0; ++j)
+            if (groups[j].first == 5)
+                own.append(groups[j].second);
+        QCOMPARE(own.size(), 1);
+        QVERIFY2(!handles.contains(own[0]), own[0].constData());
+        handles.insert(own[0]);
+        entries << QString::fromLatin1(value + ' ' + own[0]);
+    }
+    QCOMPARE(entries.size(), 1 + 3 + 1 + 2); // LTYPE, three layers, STYLE, two texts
+    QCOMPARE(entries.filter(u"LAYER "_s).size(), 3);
+    QVERIFY(handling);
+    QVERIFY(seed);
+    for (const QByteArray& handle : handles) {
+        bool ok = false;
+        const qulonglong h = handle.toULongLong(&ok, 16);
+        QVERIFY2(ok && h > 0 && h < *seed, handle.constData());
+    }
+
+    // ezdxf still reads every layer and text of it (and adds layers of its own).
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"drawing.dxf"_s);
+    QCOMPARE(saveDrawingDxf(drawing, path), QString());
+    const QJsonObject report = readDxfWithEzdxf(path);
+    for (const QString& layer : {u"0"_s, u"ZENBRA"_s, u"文字"_s})
+        QVERIFY2(report["layers"].toObject().contains(layer), qPrintable(layer));
+    QCOMPARE(report["texts"].toArray().size(), 2);
 }
 
 void TestStandinCad::failedSaveKeepsEarlierFile() {

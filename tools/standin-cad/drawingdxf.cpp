@@ -32,6 +32,10 @@ public:
     void integer(int code, int value) {
         group(code, QByteArray::number(value).rightJustified(6, ' '));
     }
+    // The entry's handle: the next number, in hex, as DXF holds handles.
+    void handle() { group(5, QByteArray::number(++m_lastHandle, 16).toUpper()); }
+    // The $HANDSEED of a file whose entries this wrote: above every handle.
+    QByteArray handleSeed() const { return QByteArray::number(m_lastHandle + 1, 16).toUpper(); }
     const QByteArray& bytes() const { return m_bytes; }
 
 private:
@@ -59,26 +63,23 @@ private:
     }
 
     QByteArray m_bytes;
+    quint64 m_lastHandle = 0;
 };
 
 } // namespace
 
 QByteArray drawingToDxf(const Drawing& drawing) {
+    // Every table entry and entity has its handle, unique in the file: some
+    // readers (FreeCAD) refuse a layer without one. The header comes last,
+    // once $HANDSEED is known.
     DxfOut dxf;
-    dxf.text(0, u"SECTION"_s);
-    dxf.text(2, u"HEADER"_s);
-    dxf.text(9, u"$ACADVER"_s);
-    dxf.text(1, u"AC1009"_s);
-    dxf.text(9, u"$DWGCODEPAGE"_s);
-    dxf.text(3, u"ANSI_932"_s);
-    dxf.text(0, u"ENDSEC"_s);
-
     dxf.text(0, u"SECTION"_s);
     dxf.text(2, u"TABLES"_s);
     dxf.text(0, u"TABLE"_s);
     dxf.text(2, u"LTYPE"_s);
     dxf.integer(70, 1);
     dxf.text(0, u"LTYPE"_s);
+    dxf.handle();
     dxf.text(2, u"CONTINUOUS"_s);
     dxf.integer(70, 0);
     dxf.text(3, u"Solid line"_s);
@@ -91,6 +92,7 @@ QByteArray drawingToDxf(const Drawing& drawing) {
     dxf.integer(70, static_cast<int>(drawing.layers().size()));
     for (const Layer& layer : drawing.layers()) {
         dxf.text(0, u"LAYER"_s);
+        dxf.handle();
         dxf.text(2, layer.name);
         dxf.integer(70, 0);
         dxf.integer(62, layer.colour);
@@ -101,6 +103,7 @@ QByteArray drawingToDxf(const Drawing& drawing) {
     dxf.text(2, u"STYLE"_s);
     dxf.integer(70, 1);
     dxf.text(0, u"STYLE"_s);
+    dxf.handle();
     dxf.text(2, u"STANDARD"_s);
     dxf.integer(70, 0);
     dxf.number(40, 0.0);
@@ -119,6 +122,7 @@ QByteArray drawingToDxf(const Drawing& drawing) {
         const auto [horizontal, vertical] =
             justification::parts(t.justification).value_or(std::pair{0, 0});
         dxf.text(0, u"TEXT"_s);
+        dxf.handle();
         dxf.text(8, t.layer);
         dxf.number(10, t.insertionPoint.x());
         dxf.number(20, t.insertionPoint.y());
@@ -140,7 +144,20 @@ QByteArray drawingToDxf(const Drawing& drawing) {
     }
     dxf.text(0, u"ENDSEC"_s);
     dxf.text(0, u"EOF"_s);
-    return dxf.bytes();
+
+    DxfOut header;
+    header.text(0, u"SECTION"_s);
+    header.text(2, u"HEADER"_s);
+    header.text(9, u"$ACADVER"_s);
+    header.text(1, u"AC1009"_s);
+    header.text(9, u"$DWGCODEPAGE"_s);
+    header.text(3, u"ANSI_932"_s);
+    header.text(9, u"$HANDLING"_s);
+    header.integer(70, 1);
+    header.text(9, u"$HANDSEED"_s);
+    header.group(5, dxf.handleSeed());
+    header.text(0, u"ENDSEC"_s);
+    return header.bytes() + dxf.bytes();
 }
 
 QString saveDrawingDxf(const Drawing& drawing, const QString& path) {
