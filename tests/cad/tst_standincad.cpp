@@ -12,6 +12,7 @@
 #include "readonlyfolder.h"
 #include "viewtransform.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace Qt::StringLiterals;
 
@@ -68,6 +71,14 @@ QList<std::pair<int, QByteArray>> dxfGroups(const QByteArray& dxf) {
     return groups;
 }
 
+// What kind of thing a path is, without following a last symbolic link.
+mode_t fileType(const QString& path) {
+    struct stat st {};
+    if (lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & S_IFMT;
+}
+
 } // namespace
 
 class TestStandinCad : public QObject {
@@ -100,6 +111,8 @@ private slots:
     void dxfEscapesWhatTheCodePageLacks();
     void dxfGivesEveryEntryAHandle();
     void failedSaveKeepsEarlierFile();
+    void saveWritesOnlyRegularFiles_data();
+    void saveWritesOnlyRegularFiles();
     void saveOnAFullDiskKeepsEarlierFile();
 
     void drawsTexts_data();
@@ -583,6 +596,69 @@ void TestStandinCad::failedSaveKeepsEarlierFile() {
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), earlier);
+}
+
+void TestStandinCad::saveWritesOnlyRegularFiles_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("a regular file") << u"file"_s << true;
+    QTest::newRow("a symbolic link to a regular file") << u"link"_s << true;
+    QTest::newRow("a FIFO") << u"fifo"_s << false;
+    QTest::newRow("a device, as /dev/null is") << u"device"_s << false;
+    QTest::newRow("a folder") << u"folder"_s << false;
+    QTest::newRow("a symbolic link to a FIFO") << u"link to fifo"_s << false;
+}
+
+void TestStandinCad::saveWritesOnlyRegularFiles() {
+    QFETCH(QString, kind);
+    QFETCH(bool, written);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"drawing.dxf"_s);
+    const QByteArray target = QFile::encodeName(dir.filePath(u"target"_s));
+    if (kind == "file"_L1) {
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+    } else if (kind == "link"_L1) {
+        QFile earlier(QFile::decodeName(target));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        QVERIFY(QFile::link(QFile::decodeName(target), path));
+    } else if (kind == "fifo"_L1) {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "link to fifo"_L1) {
+        QCOMPARE(mkfifo(target.constData(), 0600), 0);
+        QVERIFY(QFile::link(QFile::decodeName(target), path));
+    } else if (kind == "device"_L1) {
+        // A null device of its own: the test must not put the machine's at risk.
+        if (mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("no device file can be made here (needs root)");
+    } else {
+        QVERIFY(QDir().mkdir(path));
+    }
+    const mode_t before = fileType(path);
+    const mode_t targetBefore = fileType(QFile::decodeName(target));
+
+    Drawing drawing;
+    drawing.addText(u"A"_s, QPointF(0, 0), 0, 1);
+    const QString error = saveDrawingDxf(drawing, path);
+    if (written) {
+        QCOMPARE(error, QString());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), drawingToDxf(drawing));
+    } else {
+        QVERIFY2(error.contains(path) && error.contains(u"not a regular file"_s),
+                 qPrintable(error));
+    }
+    // A link stays a link, and nothing is put in a device's or a FIFO's place.
+    QCOMPARE(fileType(path), before);
+    QCOMPARE(fileType(QFile::decodeName(target)), targetBefore);
+    QCOMPARE(QDir(dir.path())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+                 .filter(u"drawing.dxf"_s)
+                 .size(),
+             1); // no temporary file is left beside it
 }
 
 void TestStandinCad::saveOnAFullDiskKeepsEarlierFile() {

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -189,6 +190,14 @@ void TestStandinCadE2e::refusesNonsenseOnTheBus_data() {
     QTest::newRow("saving into a missing folder")
         << doc << u"Document.SaveDxf"_s << QVariantList{u"/nonexistent/x.dxf"_s}
         << QString::fromLatin1(cadbus::errorFailed);
+    // Saving puts no file in the place of a FIFO or a device (as /dev/null).
+    const QString fifo = m_dir.filePath(u"fifo.dxf"_s);
+    QVERIFY(QFile::exists(fifo) || mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QTest::newRow("saving onto a FIFO") << doc << u"Document.SaveDxf"_s << QVariantList{fifo}
+                                        << QString::fromLatin1(cadbus::errorFailed);
+    QTest::newRow("saving onto a folder")
+        << doc << u"Document.SaveDxf"_s << QVariantList{m_dir.path()}
+        << QString::fromLatin1(cadbus::errorFailed);
 }
 
 void TestStandinCadE2e::refusesNonsenseOnTheBus() {
@@ -204,6 +213,11 @@ void TestStandinCadE2e::refusesNonsenseOnTheBus() {
     if (!error.isEmpty())
         QVERIFY2(reply.errorMessage().size() > 10, qPrintable(reply.errorMessage()));
     QVERIFY(m_shared.isRunning());
+    const QString fifo = m_dir.filePath(u"fifo.dxf"_s);
+    if (arguments.value(0) == fifo) {
+        struct stat st {};
+        QVERIFY(stat(QFile::encodeName(fifo).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+    }
 }
 
 void TestStandinCadE2e::commandTextSetsTheSnapMode() {

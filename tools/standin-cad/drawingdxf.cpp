@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "platform/wholefile.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <cmath>
 
@@ -161,6 +162,10 @@ QByteArray drawingToDxf(const Drawing& drawing) {
 }
 
 QString saveDrawingDxf(const Drawing& drawing, const QString& path) {
+    // Saving renames a new file into the path's place: over a device (such as
+    // /dev/null), a FIFO or a folder that would replace it by a file.
+    if (const QFileInfo existing(path); existing.exists() && !existing.isFile())
+        return u"cannot write %1: it is not a regular file"_s.arg(path);
     QString error;
     if (!writeWholeFile(path, drawingToDxf(drawing), &error))
         return u"cannot write %1: %2"_s.arg(path, error);

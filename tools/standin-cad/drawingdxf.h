@@ -13,5 +13,7 @@ class Drawing;
 QByteArray drawingToDxf(const Drawing& drawing);
 
 // Writes the file in one piece: on failure the earlier file stays as it was.
-// Gives the reason of a failure, or an empty text.
+// A path that exists and is not a regular file (a device, a FIFO, a folder)
+// is refused and left as it is. Gives the reason of a failure, or an empty
+// text.
 QString saveDrawingDxf(const Drawing& drawing, const QString& path);
