@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <limits>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -216,6 +217,19 @@ void TestStandinCad::writeSystemVariable_data() {
     QTest::newRow("osmode lowest 16-bit") << u"OSMODE"_s << QVariant(-32768) << QString();
     QTest::newRow("osmode highest 16-bit") << u"OSMODE"_s << QVariant(32767) << QString();
     QTest::newRow("osmode as unsigned") << u"OSMODE"_s << QVariant(7u) << QString();
+    QTest::newRow("osmode as 16-bit")
+        << u"OSMODE"_s << QVariant::fromValue(qint16(-1)) << QString();
+    QTest::newRow("osmode as 64-bit unsigned")
+        << u"OSMODE"_s << QVariant::fromValue(qulonglong(32767)) << QString();
+    QTest::newRow("osmode 2^64-1 is no -1")
+        << u"OSMODE"_s << QVariant::fromValue(~qulonglong(0)) << kInvalid;
+    QTest::newRow("osmode 2^63 unsigned")
+        << u"OSMODE"_s << QVariant::fromValue(qulonglong(1) << 63) << kInvalid;
+    QTest::newRow("osmode lowest 64-bit")
+        << u"OSMODE"_s << QVariant::fromValue(std::numeric_limits<qlonglong>::min()) << kInvalid;
+    QTest::newRow("osmode unsigned 16-bit beyond 32767")
+        << u"OSMODE"_s << QVariant::fromValue(quint16(65535)) << kInvalid;
+    QTest::newRow("osmode unsigned 32768") << u"OSMODE"_s << QVariant(32768u) << kInvalid;
     QTest::newRow("osmode beyond 16 bits") << u"OSMODE"_s << QVariant(32768) << kInvalid;
     QTest::newRow("osmode below 16 bits") << u"OSMODE"_s << QVariant(-32769) << kInvalid;
     QTest::newRow("osmode a real") << u"OSMODE"_s << QVariant(1.5) << kInvalid;

@@ -159,6 +159,15 @@ void TestStandinCadE2e::refusesNonsenseOnTheBus_data() {
                                      << QVariantList{u"OSMODE"_s, boxed(4133)} << QString();
     QTest::newRow("osmode out of range") << doc << u"Document.WriteSystemVariable"_s
                                          << QVariantList{u"OSMODE"_s, boxed(40000)} << invalid;
+    QTest::newRow("osmode of 2^64-1, no -1")
+        << doc << u"Document.WriteSystemVariable"_s
+        << QVariantList{u"OSMODE"_s, boxed(QVariant::fromValue(~qulonglong(0)))} << invalid;
+    QTest::newRow("osmode 65535 as unsigned 16-bit")
+        << doc << u"Document.WriteSystemVariable"_s
+        << QVariantList{u"OSMODE"_s, boxed(QVariant::fromValue(quint16(65535)))} << invalid;
+    QTest::newRow("osmode 4133 as unsigned 64-bit")
+        << doc << u"Document.WriteSystemVariable"_s
+        << QVariantList{u"OSMODE"_s, boxed(QVariant::fromValue(qulonglong(4133)))} << QString();
     QTest::newRow("osmode as a text") << doc << u"Document.WriteSystemVariable"_s
                                       << QVariantList{u"OSMODE"_s, boxed(u"3"_s)} << invalid;
     QTest::newRow("layer colour 7")
