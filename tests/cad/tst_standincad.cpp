@@ -106,6 +106,8 @@ private slots:
 
     void layerRules();
     void textRules();
+    void textStringsAreOneLine_data();
+    void textStringsAreOneLine();
 
     void dxfReadBackByEzdxf();
     void dxfEscapesWhatTheCodePageLacks_data();
@@ -466,6 +468,46 @@ void TestStandinCad::textRules() {
     QCOMPARE(drawing.texts().size(), 1);
     QCOMPARE(drawing.texts()[t].justification, 9);
     QCOMPARE(drawing.texts()[t].widthFactor, 0.8);
+}
+
+void TestStandinCad::textStringsAreOneLine_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+
+    // A TEXT entity is one line: a break or a control character in it makes
+    // the saved drawing unreadable.
+    QTest::newRow("carriage return") << u"GL\r+1200"_s << false;
+    QTest::newRow("line feed") << u"GL+1200\n"_s << false;
+    QTest::newRow("CR LF from a spreadsheet cell") << u"洋室\r\n"_s << false;
+    QTest::newRow("vertical tab") << u"a\vb"_s << false;
+    QTest::newRow("form feed") << u"a\fb"_s << false;
+    QTest::newRow("next line U+0085") << u"a\u0085b"_s << false;
+    QTest::newRow("line separator U+2028") << u"a\u2028b"_s << false;
+    QTest::newRow("paragraph separator U+2029") << u"a\u2029b"_s << false;
+    QTest::newRow("NUL") << QString(QChar(0)) + u"a"_s << false;
+    QTest::newRow("U+0001") << u"a\u0001"_s << false;
+    QTest::newRow("U+001F") << u"a\u001fb"_s << false;
+    QTest::newRow("escape") << u"\u001bSETVAR"_s << false;
+    QTest::newRow("DEL") << u"a\u007fb"_s << false;
+    QTest::newRow("C1 U+0080") << u"a\u0080b"_s << false;
+    QTest::newRow("C1 U+009F") << u"a\u009fb"_s << false;
+    QTest::newRow("tab, as the user typed it") << u"GL\t+1200"_s << true;
+    QTest::newRow("no-break space U+00A0") << u"6.0\u00a0帖"_s << true;
+    QTest::newRow("tilde U+007E") << u"~1200"_s << true;
+    QTest::newRow("Japanese and symbols") << u"洋室 6.0帖 φ150 ①"_s << true;
+    QTest::newRow("beyond the BMP") << u"😀"_s << true;
+}
+
+void TestStandinCad::textStringsAreOneLine() {
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+
+    Drawing drawing;
+    QCOMPARE(errorOf([&] { drawing.addText(text, QPointF(0, 0), 0, 1); }),
+             accepted ? QString() : kInvalid);
+    QCOMPARE(drawing.texts().size(), accepted ? 1 : 0);
+    if (accepted)
+        QCOMPARE(drawing.texts()[0].text, text);
 }
 
 void TestStandinCad::dxfReadBackByEzdxf() {

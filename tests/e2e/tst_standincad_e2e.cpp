@@ -181,6 +181,15 @@ void TestStandinCadE2e::refusesNonsenseOnTheBus_data() {
         << u"org.freedesktop.DBus.Error.UnknownObject"_s;
     QTest::newRow("text of no height") << u"/Document/ModelSpace"_s << u"EntitySpace.AddText"_s
                                        << QVariantList{u"x"_s, points({0, 0, 0}), 0.0} << invalid;
+    QTest::newRow("text with a line break")
+        << u"/Document/ModelSpace"_s << u"EntitySpace.AddText"_s
+        << QVariantList{u"GL\r\n+1200"_s, points({0, 0, 0}), 1.0} << invalid;
+    QTest::newRow("text with a control character")
+        << u"/Document/ModelSpace"_s << u"EntitySpace.AddText"_s
+        << QVariantList{u"GL\u0085+1200"_s, points({0, 0, 0}), 1.0} << invalid;
+    QTest::newRow("text with a tab")
+        << u"/Document/ModelSpace"_s << u"EntitySpace.AddText"_s
+        << QVariantList{u"GL\t+1200"_s, points({0, 0, 0}), 1.0} << QString();
     QTest::newRow("method the object lacks") << app << u"Application.Frobnicate"_s << QVariantList{}
                                              << u"org.freedesktop.DBus.Error.UnknownMethod"_s;
     QTest::newRow("arguments of the wrong types")
