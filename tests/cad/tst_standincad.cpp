@@ -12,15 +12,20 @@
 #include "readonlyfolder.h"
 #include "viewtransform.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <limits>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace Qt::StringLiterals;
 
@@ -58,6 +63,23 @@ QRect inkBox(const QImage& image, const QColor& colour) {
     return box;
 }
 
+// The (code, value) groups of a DXF file, in the file's order.
+QList<std::pair<int, QByteArray>> dxfGroups(const QByteArray& dxf) {
+    const QList<QByteArray> lines = dxf.split('\n');
+    QList<std::pair<int, QByteArray>> groups;
+    for (qsizetype i = 0; i + 1 < lines.size(); i += 2)
+        groups.append({lines[i].trimmed().toInt(), lines[i + 1].chopped(1)}); // without its CR
+    return groups;
+}
+
+// What kind of thing a path is, without following a last symbolic link.
+mode_t fileType(const QString& path) {
+    struct stat st {};
+    if (lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & S_IFMT;
+}
+
 } // namespace
 
 class TestStandinCad : public QObject {
@@ -84,9 +106,16 @@ private slots:
 
     void layerRules();
     void textRules();
+    void textStringsAreOneLine_data();
+    void textStringsAreOneLine();
 
     void dxfReadBackByEzdxf();
+    void dxfEscapesWhatTheCodePageLacks_data();
+    void dxfEscapesWhatTheCodePageLacks();
+    void dxfGivesEveryEntryAHandle();
     void failedSaveKeepsEarlierFile();
+    void saveWritesOnlyRegularFiles_data();
+    void saveWritesOnlyRegularFiles();
     void saveOnAFullDiskKeepsEarlierFile();
 
     void drawsTexts_data();
@@ -190,6 +219,19 @@ void TestStandinCad::writeSystemVariable_data() {
     QTest::newRow("osmode lowest 16-bit") << u"OSMODE"_s << QVariant(-32768) << QString();
     QTest::newRow("osmode highest 16-bit") << u"OSMODE"_s << QVariant(32767) << QString();
     QTest::newRow("osmode as unsigned") << u"OSMODE"_s << QVariant(7u) << QString();
+    QTest::newRow("osmode as 16-bit")
+        << u"OSMODE"_s << QVariant::fromValue(qint16(-1)) << QString();
+    QTest::newRow("osmode as 64-bit unsigned")
+        << u"OSMODE"_s << QVariant::fromValue(qulonglong(32767)) << QString();
+    QTest::newRow("osmode 2^64-1 is no -1")
+        << u"OSMODE"_s << QVariant::fromValue(~qulonglong(0)) << kInvalid;
+    QTest::newRow("osmode 2^63 unsigned")
+        << u"OSMODE"_s << QVariant::fromValue(qulonglong(1) << 63) << kInvalid;
+    QTest::newRow("osmode lowest 64-bit")
+        << u"OSMODE"_s << QVariant::fromValue(std::numeric_limits<qlonglong>::min()) << kInvalid;
+    QTest::newRow("osmode unsigned 16-bit beyond 32767")
+        << u"OSMODE"_s << QVariant::fromValue(quint16(65535)) << kInvalid;
+    QTest::newRow("osmode unsigned 32768") << u"OSMODE"_s << QVariant(32768u) << kInvalid;
     QTest::newRow("osmode beyond 16 bits") << u"OSMODE"_s << QVariant(32768) << kInvalid;
     QTest::newRow("osmode below 16 bits") << u"OSMODE"_s << QVariant(-32769) << kInvalid;
     QTest::newRow("osmode a real") << u"OSMODE"_s << QVariant(1.5) << kInvalid;
@@ -428,6 +470,46 @@ void TestStandinCad::textRules() {
     QCOMPARE(drawing.texts()[t].widthFactor, 0.8);
 }
 
+void TestStandinCad::textStringsAreOneLine_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+
+    // A TEXT entity is one line: a break or a control character in it makes
+    // the saved drawing unreadable.
+    QTest::newRow("carriage return") << u"GL\r+1200"_s << false;
+    QTest::newRow("line feed") << u"GL+1200\n"_s << false;
+    QTest::newRow("CR LF from a spreadsheet cell") << u"洋室\r\n"_s << false;
+    QTest::newRow("vertical tab") << u"a\vb"_s << false;
+    QTest::newRow("form feed") << u"a\fb"_s << false;
+    QTest::newRow("next line U+0085") << u"a\u0085b"_s << false;
+    QTest::newRow("line separator U+2028") << u"a\u2028b"_s << false;
+    QTest::newRow("paragraph separator U+2029") << u"a\u2029b"_s << false;
+    QTest::newRow("NUL") << QString(QChar(0)) + u"a"_s << false;
+    QTest::newRow("U+0001") << u"a\u0001"_s << false;
+    QTest::newRow("U+001F") << u"a\u001fb"_s << false;
+    QTest::newRow("escape") << u"\u001bSETVAR"_s << false;
+    QTest::newRow("DEL") << u"a\u007fb"_s << false;
+    QTest::newRow("C1 U+0080") << u"a\u0080b"_s << false;
+    QTest::newRow("C1 U+009F") << u"a\u009fb"_s << false;
+    QTest::newRow("tab, as the user typed it") << u"GL\t+1200"_s << true;
+    QTest::newRow("no-break space U+00A0") << u"6.0\u00a0帖"_s << true;
+    QTest::newRow("tilde U+007E") << u"~1200"_s << true;
+    QTest::newRow("Japanese and symbols") << u"洋室 6.0帖 φ150 ①"_s << true;
+    QTest::newRow("beyond the BMP") << u"😀"_s << true;
+}
+
+void TestStandinCad::textStringsAreOneLine() {
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+
+    Drawing drawing;
+    QCOMPARE(errorOf([&] { drawing.addText(text, QPointF(0, 0), 0, 1); }),
+             accepted ? QString() : kInvalid);
+    QCOMPARE(drawing.texts().size(), accepted ? 1 : 0);
+    if (accepted)
+        QCOMPARE(drawing.texts()[0].text, text);
+}
+
 void TestStandinCad::dxfReadBackByEzdxf() {
     Drawing drawing;
     const int layer = drawing.addLayer(u"ZENBRA"_s);
@@ -438,7 +520,7 @@ void TestStandinCad::dxfReadBackByEzdxf() {
     drawing.setWidthFactor(ml, 0.8);
     drawing.setRotation(ml, M_PI / 2);
     drawing.setTextLayer(ml, u"ZENBRA"_s);
-    drawing.addText(u"café 😀"_s, QPointF(-1, 2), 0, 1); // outside code page 932
+    drawing.addText(u"café\t1"_s, QPointF(-1, 2), 0, 1); // é is outside code page 932
 
     QTemporaryDir dir;
     const QString path = dir.filePath(u"drawing.dxf"_s);
@@ -463,11 +545,95 @@ void TestStandinCad::dxfReadBackByEzdxf() {
     QCOMPARE(first["halign"].toInt(), 0);
     QCOMPARE(first["valign"].toInt(), 2); // middle left
     const QJsonObject second = texts[1].toObject();
-    QCOMPARE(second["text"].toString(), u"café 😀"_s);
+    QCOMPARE(second["text"].toString(), u"café\t1"_s);
+    QCOMPARE(second["rawText"].toString(), u"caf\\U+00E9\t1"_s); // as ezdxf.readfile gives it
     QCOMPARE(second["layer"].toString(), u"0"_s);
     QCOMPARE(second["insert"].toArray()[0].toDouble(), -1.0);
     QCOMPARE(second["valign"].toInt(), 0);
     QVERIFY(second["align"].isNull()); // left on the baseline needs no alignment point
+}
+
+void TestStandinCad::dxfEscapesWhatTheCodePageLacks_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("rawText"); // the string ezdxf.readfile gives
+    QTest::addColumn<QString>("decoded"); // after ezdxf.decode_dxf_unicode
+
+    QTest::newRow("code page 932 holds it")
+        << u"洋室 φ150 ①"_s << u"洋室 φ150 ①"_s << u"洋室 φ150 ①"_s;
+    QTest::newRow("Latin letter outside it") << u"café"_s << u"caf\\U+00E9"_s << u"café"_s;
+    QTest::newRow("Hangul outside it") << u"한 A"_s << u"\\U+D55C A"_s << u"한 A"_s;
+    QTest::newRow("beyond the BMP: one question mark") << u"A😀B𠮷"_s << u"A?B?"_s << u"A?B?"_s;
+    QTest::newRow("half a surrogate pair")
+        << u"A"_s + QChar(0xd83d) + u"B"_s << u"A?B"_s << u"A?B"_s;
+}
+
+void TestStandinCad::dxfEscapesWhatTheCodePageLacks() {
+    QFETCH(QString, text);
+    QFETCH(QString, rawText);
+    QFETCH(QString, decoded);
+
+    Drawing drawing;
+    drawing.addText(text, QPointF(0, 0), 0, 1);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"drawing.dxf"_s);
+    QCOMPARE(saveDrawingDxf(drawing, path), QString());
+    const QJsonArray texts = readDxfWithEzdxf(path)["texts"].toArray();
+    QCOMPARE(texts.size(), 1);
+    QCOMPARE(texts[0].toObject()["rawText"].toString(), rawText);
+    QCOMPARE(texts[0].toObject()["text"].toString(), decoded);
+}
+
+void TestStandinCad::dxfGivesEveryEntryAHandle() {
+    Drawing drawing;
+    drawing.addLayer(u"ZENBRA"_s);
+    drawing.addLayer(u"文字"_s);
+    drawing.addText(u"A"_s, QPointF(0, 0), 0, 1);
+    drawing.addText(u"B"_s, QPointF(1, 0), 0, 1);
+
+    // Every table entry and entity carries its handle (group 5) once, unique
+    // in the file, and the header's $HANDSEED lies above them all.
+    const QList<std::pair<int, QByteArray>> groups = dxfGroups(drawingToDxf(drawing));
+    QStringList entries; // "TYPE handle", in the file's order
+    QSet<QByteArray> handles;
+    std::optional<qulonglong> seed;
+    bool handling = false;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const auto& [code, value] = groups[i];
+        if (code == 9 && value == "$HANDSEED" && i + 1 < groups.size()) {
+            QCOMPARE(groups[i + 1].first, 5);
+            seed = groups[i + 1].second.toULongLong(nullptr, 16);
+        }
+        if (code == 9 && value == "$HANDLING" && i + 1 < groups.size())
+            handling = groups[i + 1].first == 70 && groups[i + 1].second.trimmed() == "1";
+        if (code != 0 || !QList<QByteArray>{"LTYPE", "LAYER", "STYLE", "TEXT"}.contains(value))
+            continue;
+        QByteArrayList own;
+        for (qsizetype j = i + 1; j < groups.size() && groups[j].first != 0; ++j)
+            if (groups[j].first == 5)
+                own.append(groups[j].second);
+        QCOMPARE(own.size(), 1);
+        QVERIFY2(!handles.contains(own[0]), own[0].constData());
+        handles.insert(own[0]);
+        entries << QString::fromLatin1(value + ' ' + own[0]);
+    }
+    QCOMPARE(entries.size(), 1 + 3 + 1 + 2); // LTYPE, three layers, STYLE, two texts
+    QCOMPARE(entries.filter(u"LAYER "_s).size(), 3);
+    QVERIFY(handling);
+    QVERIFY(seed);
+    for (const QByteArray& handle : handles) {
+        bool ok = false;
+        const qulonglong h = handle.toULongLong(&ok, 16);
+        QVERIFY2(ok && h > 0 && h < *seed, handle.constData());
+    }
+
+    // ezdxf still reads every layer and text of it (and adds layers of its own).
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"drawing.dxf"_s);
+    QCOMPARE(saveDrawingDxf(drawing, path), QString());
+    const QJsonObject report = readDxfWithEzdxf(path);
+    for (const QString& layer : {u"0"_s, u"ZENBRA"_s, u"文字"_s})
+        QVERIFY2(report["layers"].toObject().contains(layer), qPrintable(layer));
+    QCOMPARE(report["texts"].toArray().size(), 2);
 }
 
 void TestStandinCad::failedSaveKeepsEarlierFile() {
@@ -486,6 +652,69 @@ void TestStandinCad::failedSaveKeepsEarlierFile() {
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), earlier);
+}
+
+void TestStandinCad::saveWritesOnlyRegularFiles_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("a regular file") << u"file"_s << true;
+    QTest::newRow("a symbolic link to a regular file") << u"link"_s << true;
+    QTest::newRow("a FIFO") << u"fifo"_s << false;
+    QTest::newRow("a device, as /dev/null is") << u"device"_s << false;
+    QTest::newRow("a folder") << u"folder"_s << false;
+    QTest::newRow("a symbolic link to a FIFO") << u"link to fifo"_s << false;
+}
+
+void TestStandinCad::saveWritesOnlyRegularFiles() {
+    QFETCH(QString, kind);
+    QFETCH(bool, written);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"drawing.dxf"_s);
+    const QByteArray target = QFile::encodeName(dir.filePath(u"target"_s));
+    if (kind == "file"_L1) {
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+    } else if (kind == "link"_L1) {
+        QFile earlier(QFile::decodeName(target));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        QVERIFY(QFile::link(QFile::decodeName(target), path));
+    } else if (kind == "fifo"_L1) {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "link to fifo"_L1) {
+        QCOMPARE(mkfifo(target.constData(), 0600), 0);
+        QVERIFY(QFile::link(QFile::decodeName(target), path));
+    } else if (kind == "device"_L1) {
+        // A null device of its own: the test must not put the machine's at risk.
+        if (mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("no device file can be made here (needs root)");
+    } else {
+        QVERIFY(QDir().mkdir(path));
+    }
+    const mode_t before = fileType(path);
+    const mode_t targetBefore = fileType(QFile::decodeName(target));
+
+    Drawing drawing;
+    drawing.addText(u"A"_s, QPointF(0, 0), 0, 1);
+    const QString error = saveDrawingDxf(drawing, path);
+    if (written) {
+        QCOMPARE(error, QString());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), drawingToDxf(drawing));
+    } else {
+        QVERIFY2(error.contains(path) && error.contains(u"not a regular file"_s),
+                 qPrintable(error));
+    }
+    // A link stays a link, and nothing is put in a device's or a FIFO's place.
+    QCOMPARE(fileType(path), before);
+    QCOMPARE(fileType(QFile::decodeName(target)), targetBefore);
+    QCOMPARE(QDir(dir.path())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+                 .filter(u"drawing.dxf"_s)
+                 .size(),
+             1); // no temporary file is left beside it
 }
 
 void TestStandinCad::saveOnAFullDiskKeepsEarlierFile() {

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -158,6 +159,15 @@ void TestStandinCadE2e::refusesNonsenseOnTheBus_data() {
                                      << QVariantList{u"OSMODE"_s, boxed(4133)} << QString();
     QTest::newRow("osmode out of range") << doc << u"Document.WriteSystemVariable"_s
                                          << QVariantList{u"OSMODE"_s, boxed(40000)} << invalid;
+    QTest::newRow("osmode of 2^64-1, no -1")
+        << doc << u"Document.WriteSystemVariable"_s
+        << QVariantList{u"OSMODE"_s, boxed(QVariant::fromValue(~qulonglong(0)))} << invalid;
+    QTest::newRow("osmode 65535 as unsigned 16-bit")
+        << doc << u"Document.WriteSystemVariable"_s
+        << QVariantList{u"OSMODE"_s, boxed(QVariant::fromValue(quint16(65535)))} << invalid;
+    QTest::newRow("osmode 4133 as unsigned 64-bit")
+        << doc << u"Document.WriteSystemVariable"_s
+        << QVariantList{u"OSMODE"_s, boxed(QVariant::fromValue(qulonglong(4133)))} << QString();
     QTest::newRow("osmode as a text") << doc << u"Document.WriteSystemVariable"_s
                                       << QVariantList{u"OSMODE"_s, boxed(u"3"_s)} << invalid;
     QTest::newRow("layer colour 7")
@@ -171,6 +181,15 @@ void TestStandinCadE2e::refusesNonsenseOnTheBus_data() {
         << u"org.freedesktop.DBus.Error.UnknownObject"_s;
     QTest::newRow("text of no height") << u"/Document/ModelSpace"_s << u"EntitySpace.AddText"_s
                                        << QVariantList{u"x"_s, points({0, 0, 0}), 0.0} << invalid;
+    QTest::newRow("text with a line break")
+        << u"/Document/ModelSpace"_s << u"EntitySpace.AddText"_s
+        << QVariantList{u"GL\r\n+1200"_s, points({0, 0, 0}), 1.0} << invalid;
+    QTest::newRow("text with a control character")
+        << u"/Document/ModelSpace"_s << u"EntitySpace.AddText"_s
+        << QVariantList{u"GL\u0085+1200"_s, points({0, 0, 0}), 1.0} << invalid;
+    QTest::newRow("text with a tab")
+        << u"/Document/ModelSpace"_s << u"EntitySpace.AddText"_s
+        << QVariantList{u"GL\t+1200"_s, points({0, 0, 0}), 1.0} << QString();
     QTest::newRow("method the object lacks") << app << u"Application.Frobnicate"_s << QVariantList{}
                                              << u"org.freedesktop.DBus.Error.UnknownMethod"_s;
     QTest::newRow("arguments of the wrong types")
@@ -189,6 +208,14 @@ void TestStandinCadE2e::refusesNonsenseOnTheBus_data() {
     QTest::newRow("saving into a missing folder")
         << doc << u"Document.SaveDxf"_s << QVariantList{u"/nonexistent/x.dxf"_s}
         << QString::fromLatin1(cadbus::errorFailed);
+    // Saving puts no file in the place of a FIFO or a device (as /dev/null).
+    const QString fifo = m_dir.filePath(u"fifo.dxf"_s);
+    QVERIFY(QFile::exists(fifo) || mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QTest::newRow("saving onto a FIFO") << doc << u"Document.SaveDxf"_s << QVariantList{fifo}
+                                        << QString::fromLatin1(cadbus::errorFailed);
+    QTest::newRow("saving onto a folder")
+        << doc << u"Document.SaveDxf"_s << QVariantList{m_dir.path()}
+        << QString::fromLatin1(cadbus::errorFailed);
 }
 
 void TestStandinCadE2e::refusesNonsenseOnTheBus() {
@@ -204,6 +231,11 @@ void TestStandinCadE2e::refusesNonsenseOnTheBus() {
     if (!error.isEmpty())
         QVERIFY2(reply.errorMessage().size() > 10, qPrintable(reply.errorMessage()));
     QVERIFY(m_shared.isRunning());
+    const QString fifo = m_dir.filePath(u"fifo.dxf"_s);
+    if (arguments.value(0) == fifo) {
+        struct stat st {};
+        QVERIFY(stat(QFile::encodeName(fifo).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+    }
 }
 
 void TestStandinCadE2e::commandTextSetsTheSnapMode() {

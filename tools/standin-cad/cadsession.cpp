@@ -4,7 +4,9 @@
 
 #include <QLineF>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -29,8 +31,11 @@ std::optional<qlonglong> integerOf(const QVariant& value) {
     case QMetaType::UShort:
     case QMetaType::UChar:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong:
         return value.toLongLong();
+    case QMetaType::ULongLong:
+        // Held at the largest qlonglong, not wrapped: 2^64 - 1 is far out of range, not -1.
+        return static_cast<qlonglong>(
+            std::min<qulonglong>(value.toULongLong(), std::numeric_limits<qlonglong>::max()));
     default:
         return std::nullopt;
     }
@@ -138,8 +143,9 @@ void CadSession::writeVariable(const QString& name, const QVariant& value) {
             throw CadRefusal{cadbus::errorInvalidArgument,
                              u"OSMODE takes an integer, not \"%1\"."_s.arg(value.toString())};
         if (*n < -32768 || *n > 32767)
-            throw CadRefusal{cadbus::errorInvalidArgument,
-                             u"OSMODE must lie between -32768 and 32767, not %1."_s.arg(*n)};
+            throw CadRefusal{
+                cadbus::errorInvalidArgument,
+                u"OSMODE must lie between -32768 and 32767, not %1."_s.arg(value.toString())};
         m_osmode = static_cast<int>(*n);
         emit changed();
         return;

@@ -22,6 +22,15 @@ void requireFinite(double value, const QString& what) {
                          u"The %1 must be a finite number."_s.arg(what)};
 }
 
+// A line break or a control character, which a TEXT entity (one line of the
+// drawing) cannot hold: a break splits the string's group in the saved file,
+// and a control character is no part of a line of text. A tab is: the
+// program passes a user's tab through unchanged.
+bool breaksTheLine(QChar c) {
+    const char16_t u = c.unicode();
+    return (u < 0x20 && u != u'\t') || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029;
+}
+
 } // namespace
 
 std::optional<std::pair<int, int>> justification::parts(int code) {
@@ -118,6 +127,12 @@ int Drawing::addText(const QString& text, const QPointF& insertionPoint, double 
         throw CadRefusal{
             cadbus::errorInvalidArgument,
             u"A text holds at most %1 characters, not %2."_s.arg(kMaxTextLength).arg(text.size())};
+    for (QChar c : text)
+        if (breaksTheLine(c))
+            throw CadRefusal{
+                cadbus::errorInvalidArgument,
+                u"A text is one line: it cannot hold U+%1, a line break or a control character."_s
+                    .arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'))};
     TextEntity entity;
     entity.text = text;
     entity.insertionPoint = insertionPoint;

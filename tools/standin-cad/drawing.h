@@ -74,6 +74,8 @@ public:
     void setLayerColour(int index, int colour);
 
     const QList<TextEntity>& texts() const { return m_texts; }
+    // A text is one line: a string with a line break or a control character
+    // (but the tab) is refused, as is one beyond kMaxTextLength.
     int addText(const QString& text, const QPointF& insertionPoint, double z, double height);
     void setJustification(int text, int code);
     void setAlignPoint(int text, const QPointF& point);
