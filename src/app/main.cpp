@@ -1,6 +1,8 @@
 #include "app/darkstyle.h"
 #include "app/letravoapplication.h"
 #include "app/letravounit.h"
+#include "app/programlock.h"
+#include "app/terminationsignals.h"
 #include "platform/dbus/dbuscad.h"
 #include "platform/processrunner.h"
 #include "platform/programfolder.h"
@@ -30,6 +32,14 @@ int main(int argc, char* argv[]) {
                    stderr);
     LetravoApplication::setTitle(QString::fromUtf16(kLetravoTitle));
 
+    const ProgramFolderLock lock(programFolder());
+    if (!lock.isOurs()) {
+        const QString message = ProgramFolderLock::heldMessage(programFolder(), lock.holder());
+        std::fprintf(stderr, "letravo: %s\n", qPrintable(message));
+        LetravoApplication::showMessage(message);
+        return 1;
+    }
+
     DesktopShell shell;
     XcbWindowSystem windows;
     QtProcessRunner processes;
@@ -42,6 +52,7 @@ int main(int argc, char* argv[]) {
     context.createCad = createDbusCadApplication;
     context.processes = &processes;
     TForm102 form(context);
+    closeOnTerminationSignals(&form);
     form.show();
     return app.exec();
 }
