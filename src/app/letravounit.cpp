@@ -33,6 +33,7 @@
 #include <QColorDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -101,6 +102,17 @@ QLineEdit* makeEdit(const QString& name, const QFont& font, const QString& hint)
     e->setToolTip(hint);
     e->setAlignment(Qt::AlignCenter);
     return e;
+}
+
+// `font` with its letters narrowed (down to 70% of their width) until
+// `text` is at most `width` pixels long; as it is if it fits already.
+QFont narrowedToFit(QFont font, const QString& text, int width) {
+    for (int stretch = 100; stretch >= 70; stretch -= 2) {
+        font.setStretch(stretch);
+        if (QFontMetrics(font).horizontalAdvance(text) <= width)
+            break;
+    }
+    return font;
 }
 
 QSize primaryScreenSize() {
@@ -231,9 +243,12 @@ void TForm102::buildLowerPanel() {
     Panel1->place(Edit3, {363, 43, 32, 22});
     Label1 = new QLabel(u"↓項目名クリックでソート"_s);
     Label1->setObjectName(u"Label1"_s);
-    Label1->setFont(f12);
-    // Sized to its text like the design's label; the button beside it covers what overlaps.
-    Panel1->place(Label1, QRect(QPoint(405, 48), Label1->sizeHint()));
+    // The design's 12-pixel lettering is wider in the Japanese fonts we
+    // install than in the one it was drawn for, and "再読み込み" would cover
+    // its end: the letters are narrowed, not lowered, until the text fits.
+    constexpr QRect kLabel1Room(405, 48, 520 - 2 - 405, 16);
+    Label1->setFont(narrowedToFit(f12, Label1->text(), kLabel1Room.width()));
+    Panel1->place(Label1, QRect(kLabel1Room.topLeft(), Label1->sizeHint()));
     Button5 = makeButton(u"Button5"_s, u"再読み込み"_s, f12, u"OCR 結果ファイルを再読み込み"_s);
     Panel1->place(Button5, {520, 40, 65, 25});
     Button5->raise();

@@ -227,9 +227,14 @@ void TestMainWindow::controls() {
     QCOMPARE(w->toolTip(), hint);
     QCOMPARE(w->isEnabled(), enabled);
     QCOMPARE(w->font().pixelSize(), fontPixels);
-    if (place.width() < 0)
+    if (place.width() < 0) {
         QCOMPARE(w->pos(), place.topLeft()); // a label sized to its text
-    else
+        // ...which ends before the next control: nothing covers its end.
+        if (name == u"Label1"_s)
+            QVERIFY2(w->x() + w->fontMetrics().horizontalAdvance(text) <=
+                         child<QWidget>(*form, u"Button5"_s)->x(),
+                     qPrintable(QString::number(w->fontMetrics().horizontalAdvance(text))));
+    } else
         QCOMPARE(w->geometry(), place);
 }
 
