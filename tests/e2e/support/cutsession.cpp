@@ -136,8 +136,8 @@ Scene Scene::labels4() {
 
 Scene Scene::samplePlan() {
     Scene scene;
-    scene.underlay = QImage(QStringLiteral(LETRAVO_E2E_SAMPLE_PLAN))
-                         .convertToFormat(QImage::Format_RGB888);
+    scene.underlay =
+        QImage(QStringLiteral(LETRAVO_E2E_SAMPLE_PLAN)).convertToFormat(QImage::Format_RGB888);
     scene.origin = {0, 0};
     scene.scale = 10;
     // 和室, 6帖, WC, 浴室, 洗面所, φ150, 廊下 (turned), 3,600 and 3,400.
@@ -214,10 +214,9 @@ void CutSession::startCad(const QStringList& moreArguments) {
     // kFirstPickInView: view pixel (px, py) shows the drawing point
     // centre + ((px - w / 2), -(py - h / 2)) * scale.
     const QPoint underlayInView = kFirstPickInView - m_scene.firstPick;
-    m_centre = QPointF(
-        m_scene.origin.x() + (0.5 - underlayInView.x() + w / 2) * scale,
-        m_scene.origin.y() +
-            (m_scene.underlay.height() - 0.5 + underlayInView.y() - h / 2) * scale);
+    m_centre = QPointF(m_scene.origin.x() + (0.5 - underlayInView.x() + w / 2) * scale,
+                       m_scene.origin.y() +
+                           (m_scene.underlay.height() - 0.5 + underlayInView.y() - h / 2) * scale);
     const QPointF half(w * scale / 2, h * scale / 2);
     m_cad.call(kCadApplicationPath, kCadApplication, u"ZoomToCorners"_s,
                {QVariant::fromValue(point3(m_centre - half)),
@@ -288,6 +287,7 @@ void CutSession::startLetravo(QProcessEnvironment environment) {
                  return letravoWindow != 0 && m_desk.wmState(letravoWindow) == 1u;
              }),
              qPrintable(window[u"name"_s].toString()));
+    m_letravoWindow = letravoWindow;
     const std::optional<QRect> letravoRect = m_windows.windowRect(letravoWindow);
     QVERIFY(letravoRect && !letravoRect->intersects(cut));
 
@@ -295,6 +295,14 @@ void CutSession::startLetravo(QProcessEnvironment environment) {
     QVERIFY2(!cutButton.isEmpty(), qPrintable(m_atspiError));
     QVERIFY(letravoRect->contains(centreOf(cutButton)));
     m_cutButton = centreOf(cutButton);
+}
+
+std::optional<int> CutSession::waitForLetravoEnd(int timeoutMs) {
+    if (m_letravo.state() != QProcess::NotRunning && !m_letravo.waitForFinished(timeoutMs))
+        return std::nullopt;
+    if (m_letravo.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return m_letravo.exitCode();
 }
 
 QProcessEnvironment CutSession::withNotingOpener() {
@@ -316,7 +324,8 @@ QStringList CutSession::openedFiles() const {
     if (!record.open(QIODevice::ReadOnly))
         return {};
     QStringList files;
-    for (const QString& url : QString::fromLocal8Bit(record.readAll()).split(u'\n', Qt::SkipEmptyParts))
+    for (const QString& url :
+         QString::fromLocal8Bit(record.readAll()).split(u'\n', Qt::SkipEmptyParts))
         files << QUrl(url).toLocalFile();
     return files;
 }

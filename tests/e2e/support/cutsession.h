@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 #define E2E_STEP(step)                                                                             \
     do {                                                                                           \
@@ -130,6 +131,11 @@ public:
     QJsonArray popupMenuItems(const QString& opener, const QStringList& items);
     const QString& atspiError() const { return m_atspiError; }
     qint64 letravoProcessId() const { return m_letravo.processId(); }
+    // LETRAVO's main window, once started.
+    quint64 letravoWindow() const { return m_letravoWindow; }
+    // Waits up to `timeoutMs` for LETRAVO to end; its exit code, or nothing
+    // when it still runs or crashed.
+    std::optional<int> waitForLetravoEnd(int timeoutMs);
     QPoint cutButton() const { return m_cutButton; } // screen pixels, once LETRAVO is started
 
     StandinCad& cad() { return m_cad; }
@@ -166,6 +172,7 @@ private:
     DrawingView m_view;
     QPointF m_centre;
     QPoint m_cutButton;
+    quint64 m_letravoWindow = 0;
 };
 
 } // namespace e2e

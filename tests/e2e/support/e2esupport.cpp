@@ -159,6 +159,20 @@ bool X11Desk::key(quint32 keysym) {
     return true;
 }
 
+void X11Desk::requestClose(quint64 window) {
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(window);
+    event.type = xcb::internAtom(m_connection, "_NET_CLOSE_WINDOW");
+    event.data.data32[0] = XCB_CURRENT_TIME;
+    event.data.data32[1] = 2; // a pager or a user's tool, which the manager obeys
+    xcb_send_event(m_connection, 0, m_screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb::sync(m_connection);
+}
+
 std::optional<quint32> X11Desk::wmState(quint64 window) {
     const xcb_atom_t wmStateAtom = xcb::internAtom(m_connection, "WM_STATE");
     return xcb::propertyValue32(m_connection, static_cast<xcb_window_t>(window), wmStateAtom,

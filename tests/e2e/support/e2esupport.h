@@ -47,6 +47,7 @@ public:
     // -1 if it had to be killed.
     int stop(int timeoutMs = 10000);
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 processId() const { return m_process.processId(); }
     QString errorOutput();
 
     // One call on the bus, straight to the CAD's objects, with a reply
@@ -78,6 +79,10 @@ public:
     void click(const QPoint& screenPixel, int button = 1);
     // Press and release of the key with this keysym (0xff1b Escape, 0xff0d Return).
     bool key(quint32 keysym);
+
+    // Asks the window manager to close `window`, as its close button does
+    // (_NET_CLOSE_WINDOW; the manager sends the window WM_DELETE_WINDOW).
+    void requestClose(quint64 window);
 
     // ICCCM WM_STATE: 1 normal, 3 iconic; nothing when the window has none.
     std::optional<quint32> wmState(quint64 window);

@@ -113,10 +113,11 @@ QString strokeMismatch(const QImage& source, const QImage& made, const QList<QPo
     for (int y = 0; y < source.height(); ++y) {
         for (int x = 0; x < source.width(); ++x) {
             const QPointF middle(x + 0.5, y + 0.5);
-            const bool nearAnyStroke = std::any_of(boxes.cbegin(), boxes.cend(), [&](const QPolygonF& box) {
-                const QLineF line = strokeOf(box);
-                return distanceToSegment(line.p1(), line.p2(), middle) < 3.5;
-            });
+            const bool nearAnyStroke =
+                std::any_of(boxes.cbegin(), boxes.cend(), [&](const QPolygonF& box) {
+                    const QLineF line = strokeOf(box);
+                    return distanceToSegment(line.p1(), line.p2(), middle) < 3.5;
+                });
             if (!nearAnyStroke && made.pixel(x, y) != source.pixel(x, y))
                 return u"pixel %1, %2 away from every stroke changed"_s.arg(x).arg(y);
         }
