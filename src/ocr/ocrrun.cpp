@@ -13,6 +13,21 @@ namespace {
 QString toQString(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
+
+// How the tool ended, when not normally, and the last thing it said.
+void memoToolEnding(const QString& tool, const ProcessOutcome& outcome, const MemoWriter& memo) {
+    if (outcome.ending == ProcessOutcome::Ending::Exited) {
+        memo(tool + u" が終了コード "_s + QString::number(outcome.exitCode) +
+             u" で終了しました."_s);
+    } else {
+        QString signal = QString::number(outcome.signal);
+        if (!outcome.signalName.isEmpty())
+            signal += u" ("_s + outcome.signalName + u')';
+        memo(tool + u" がシグナル "_s + signal + u" で終了しました."_s);
+    }
+    if (!outcome.lastErrorLine.isEmpty())
+        memo(u"エラー出力: "_s + outcome.lastErrorLine);
+}
 } // namespace
 
 bool checkOcrFiles(const QString& programFolder, const MemoWriter& memo,
@@ -45,13 +60,33 @@ std::optional<QStringList> runOcr(ProcessRunner& processes, const QString& progr
 
     const QString tool = toQString(letravo::ocr::ocrToolFile);
     quint32 errorCode = 0;
-    if (!processes.runProcess(programFolder + tool, image, {}, true, false, true, errorCode))
+    ProcessOutcome outcome;
+    if (processes.runProcess(programFolder + tool, image, {}, true, false, true, errorCode))
+        outcome = processes.lastOutcome();
+    else
         memo(tool + u" の起動に失敗しました. "_s + QString::number(errorCode));
     // The tool has ended; the pause lets a file system that reports late catch up.
     QThread::msleep(100);
 
+    // A run that the closing program stopped is nobody's failure: it is not
+    // loaded, and nothing is said of how the tool ended.
+    const bool stopped = outcome.ending == ProcessOutcome::Ending::Stopped;
+    const bool failed = !outcome.endedNormally() && !stopped;
     if (!QFile::exists(result)) {
         memo(u"OCR 結果ファイル(result.txt) が見つかりません."_s);
+        if (failed)
+            memoToolEnding(tool, outcome, memo);
+        return std::nullopt;
+    }
+    // What a tool leaves before it fails may be a part of the result, or a
+    // wrong one.
+    if (stopped) {
+        memo(u"OCR を中止したため, OCR 結果ファイル(result.txt) を読み込みません."_s);
+        return std::nullopt;
+    }
+    if (failed) {
+        memo(tool + u" が異常終了したため, OCR 結果ファイル(result.txt) を読み込みません."_s);
+        memoToolEnding(tool, outcome, memo);
         return std::nullopt;
     }
     memo(u"OCR 結果を読み込み中 ..."_s);

@@ -33,9 +33,12 @@ bool checkOcrFiles(const QString& programFolder, const MemoWriter& memo,
 // as a byte-order mark says). Nothing, with the reason in the memo, when
 // there is no source.png or no result.txt; a tool that cannot start is
 // reported with the system's error number and the run goes on to look for
-// its result. result.txt and result.conf are deleted before the tool starts,
-// so that an earlier result, or earlier confidences, are never taken for this
-// run's. Throws std::runtime_error naming the file when result.txt exists but
-// cannot be read.
+// its result. A tool that did not end normally (a non-zero exit, a signal)
+// has its result.txt left unread; the memo tells how it ended and the last
+// line it wrote to stderr. A run ended by ProcessRunner::stopWaiting is not
+// read either, and its ending goes unsaid. result.txt and result.conf are
+// deleted before the tool starts, so that an earlier result, or earlier
+// confidences, are never taken for this run's. Throws std::runtime_error
+// naming the file when result.txt exists but cannot be read.
 std::optional<QStringList> runOcr(ProcessRunner& processes, const QString& programFolder,
                                   const MemoWriter& memo);

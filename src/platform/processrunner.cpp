@@ -1,10 +1,15 @@
 #include "platform/processrunner.h"
 
+#include "platform/onelinetext.h"
+
+#include <QByteArrayView>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,12 +44,74 @@ quint32 errorNumberFromText(const QString& message) {
     return EIO;
 }
 
+// The most of one stderr line that is kept: a program that writes without
+// line ends must not fill the memory. A message's start says what went
+// wrong, so the rest of a longer line goes.
+constexpr qsizetype kMaxKeptLineBytes = 1024;
+
+// The last line with something on it of an output that arrives in pieces,
+// holding no more of it than that line and the one being written.
+class LastLine {
+public:
+    void add(QByteArrayView bytes) {
+        for (;;) {
+            const qsizetype end = bytes.indexOf('\n');
+            keep(end < 0 ? bytes : bytes.first(end));
+            if (end < 0)
+                return;
+            if (hasText(m_current))
+                m_last.swap(m_current);
+            m_current.clear();
+            bytes = bytes.sliced(end + 1);
+        }
+    }
+
+    // A last line without its line end counts too: the program may have
+    // died in the middle of it.
+    QString text() const {
+        const QByteArray& line = hasText(m_current) ? m_current : m_last;
+        return oneLineText(QString::fromUtf8(line)).trimmed();
+    }
+
+private:
+    void keep(QByteArrayView piece) {
+        const qsizetype room = kMaxKeptLineBytes - m_current.size();
+        m_current.append(piece.first(std::clamp<qsizetype>(piece.size(), 0, room)));
+    }
+    static bool hasText(const QByteArray& line) { return !line.trimmed().isEmpty(); }
+
+    QByteArray m_current;
+    QByteArray m_last;
+};
+
+QString signalName(int signal) {
+    const char* name = ::sigabbrev_np(signal);
+    return name ? QStringLiteral("SIG") + QString::fromLatin1(name) : QString();
+}
+
+ProcessOutcome outcomeOf(const QProcess& process, bool stopAsked) {
+    ProcessOutcome outcome;
+    if (process.exitStatus() == QProcess::NormalExit) {
+        outcome.exitCode = process.exitCode();
+        return outcome;
+    }
+    // For a process that a signal ended, QProcess on Unix gives the signal's
+    // number as its exit code.
+    outcome.ending =
+        stopAsked ? ProcessOutcome::Ending::Stopped : ProcessOutcome::Ending::Signalled;
+    outcome.signal = process.exitCode();
+    outcome.signalName = signalName(outcome.signal);
+    return outcome;
+}
+
 } // namespace
 
 bool QtProcessRunner::runProcess(const QString& executable, const QString& parameters,
                                  const QString& workingFolder, bool wait, bool waitForInputIdle,
                                  bool startMinimised, quint32& errorCode) {
     Q_UNUSED(startMinimised);
+    m_outcome = {};
+    m_stopAsked = false;
     const QString folder =
         workingFolder.isEmpty() ? QFileInfo(executable).absolutePath() : workingFolder;
     if (const quint32 code = startErrorBeforeStart(executable, folder)) {
@@ -61,11 +128,21 @@ bool QtProcessRunner::runProcess(const QString& executable, const QString& param
         return false;
     }
 
+    // Declared before the process: one still running when the wait ends is
+    // ended by the QProcess destructor, whose last reads come here.
+    LastLine lastErrorLine;
     QProcess process;
     process.setProgram(executable);
     process.setArguments(arguments);
     process.setWorkingDirectory(folder);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    const auto passOnErrors = [&] {
+        const QByteArray bytes = process.readAllStandardError();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        std::fflush(stderr);
+        lastErrorLine.add(bytes);
+    };
+    QObject::connect(&process, &QProcess::readyReadStandardError, passOnErrors);
     process.start();
     // Started is as ready for input as a Linux process gets, so
     // waitForInputIdle asks for nothing more than this.
@@ -84,10 +161,15 @@ bool QtProcessRunner::runProcess(const QString& executable, const QString& param
         loop.exec();
         m_waitingFor = nullptr;
     }
+    passOnErrors(); // whatever came with the end
+    m_outcome = outcomeOf(process, m_stopAsked);
+    m_outcome.lastErrorLine = lastErrorLine.text();
     return true;
 }
 
 void QtProcessRunner::stopWaiting() {
-    if (m_waitingFor)
-        m_waitingFor->kill();
+    if (!m_waitingFor)
+        return;
+    m_stopAsked = true;
+    m_waitingFor->kill();
 }

@@ -3,6 +3,24 @@
 #include <QString>
 #include <QtGlobal>
 
+// How a process that runProcess waited for came to its end.
+struct ProcessOutcome {
+    enum class Ending {
+        Exited,    // by itself; exitCode tells how
+        Signalled, // by a signal it did not catch: a crash, or a kill from outside
+        Stopped,   // by stopWaiting
+    };
+    Ending ending = Ending::Exited;
+    int exitCode = 0;   // with Exited
+    int signal = 0;     // with Signalled and Stopped
+    QString signalName; // "SIGSEGV"; empty for a number the system has no name for
+    // The last line with something on it that the process wrote to stderr,
+    // without its line end; empty when it wrote none.
+    QString lastErrorLine;
+
+    bool endedNormally() const { return ending == Ending::Exited && exitCode == 0; }
+};
+
 // Starts another program, as the cut command starts the OCR tool.
 class ProcessRunner {
 public:
@@ -16,9 +34,9 @@ public:
     // the caller's window stays usable meanwhile: its events are processed.
     // `waitForInputIdle` and `startMinimised` ask for what a windowing system
     // may offer; see the implementation. True when the process started
-    // (whatever its outcome); false, with the system's error number in
-    // `errorCode` (2 for a missing file), when it could not start; `errorCode`
-    // is untouched otherwise.
+    // (whatever its outcome, see lastOutcome); false, with the system's error
+    // number in `errorCode` (2 for a missing file), when it could not start;
+    // `errorCode` is untouched otherwise.
     virtual bool runProcess(const QString& executable, const QString& parameters,
                             const QString& workingFolder, bool wait, bool waitForInputIdle,
                             bool startMinimised, quint32& errorCode) = 0;
@@ -26,20 +44,30 @@ public:
     // Ends the process that a runProcess call is waiting for, so that the
     // wait returns at once: the program is closing. Nothing when none runs.
     virtual void stopWaiting() = 0;
+
+    // How the process of the last runProcess call ended. A process that was
+    // not waited for, or did not start, reads as a normal end, and so does
+    // every run of a runner that cannot tell.
+    virtual ProcessOutcome lastOutcome() const { return {}; }
 };
 
-// ProcessRunner with QProcess. The program's output goes to this program's
-// own stdout and stderr. There is no input-idle state for a Linux process:
-// `waitForInputIdle` waits until it has started. No desktop standard lets a
-// starter ask for a program's first window to come up minimised, so
-// `startMinimised` changes nothing; the OCR tool shows no window anyway.
+// ProcessRunner with QProcess. The program's stdout goes to this program's
+// own stdout; its stderr is passed on to this program's stderr as it comes,
+// and only its last line is kept for lastOutcome. There is no input-idle
+// state for a Linux process: `waitForInputIdle` waits until it has started.
+// No desktop standard lets a starter ask for a program's first window to come
+// up minimised, so `startMinimised` changes nothing; the OCR tool shows no
+// window anyway.
 class QtProcessRunner final : public ProcessRunner {
 public:
     bool runProcess(const QString& executable, const QString& parameters,
                     const QString& workingFolder, bool wait, bool waitForInputIdle,
                     bool startMinimised, quint32& errorCode) override;
     void stopWaiting() override;
+    ProcessOutcome lastOutcome() const override { return m_outcome; }
 
 private:
     class QProcess* m_waitingFor = nullptr;
+    bool m_stopAsked = false;
+    ProcessOutcome m_outcome;
 };

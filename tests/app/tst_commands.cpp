@@ -231,7 +231,8 @@ void TestCommands::memoOfEachPath_data() {
         << QStringList{} << true << false;
     QTest::newRow("no result") << u"no result"_s
                                << QStringList{u"OCR を起動中 ..."_s,
-                                              u"OCR 結果ファイル(result.txt) が見つかりません."_s}
+                                              u"OCR 結果ファイル(result.txt) が見つかりません."_s,
+                                              u"letravo-ocr が終了コード 1 で終了しました."_s}
                                << QStringList{} << true << false;
     QTest::newRow("good run") << u"good"_s
                               << QStringList{u"OCR を起動中 ..."_s, u"OCR 結果を読み込み中 ..."_s,

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <stdexcept>
 
@@ -24,6 +25,10 @@ private slots:
     void failedStartIsReportedWithItsCode();
     void noResultIsReported_data();
     void noResultIsReported();
+    void toolThatFailedIsReportedAndNotLoaded_data();
+    void toolThatFailedIsReportedAndNotLoaded();
+    void stoppedRunIsNotLoadedNorReportedAsFailure_data();
+    void stoppedRunIsNotLoadedNorReportedAsFailure();
     void unreadableResultThrows();
 
 private:
@@ -105,7 +110,8 @@ void TestOcrRun::goodRunLoadsTheResult_data() {
 void TestOcrRun::goodRunLoadsTheResult() {
     QFETCH(QByteArray, bytes);
     QVERIFY(writeFileBytes(m_folder + u"result.bytes"_s, bytes));
-    writeTool("cp result.bytes result.txt\n");
+    // What a tool says on stderr on the way to a good end is no failure.
+    writeTool("echo 'models loaded in 30 ms' >&2\ncp result.bytes result.txt\n");
     const std::optional<QStringList> lines = run();
     QVERIFY(lines);
     QCOMPARE(*lines, (QStringList{u"1: 洋室 6.0帖, (1,2), (3,4), (5,6), (7,8)"_s,
@@ -140,13 +146,75 @@ void TestOcrRun::noResultIsReported() {
         QVERIFY(writeFileBytes(m_folder + u"result.conf"_s, "0.5\n"));
     }
     // What the tool found when it started shows whether the earlier files were gone by then.
-    writeTool("ls > seen\nexit 1\n");
+    writeTool("ls > seen\n");
     QVERIFY(!run());
     QCOMPARE(m_memo, (QStringList{u"OCR を起動中 ..."_s,
                                   u"OCR 結果ファイル(result.txt) が見つかりません."_s}));
     const QByteArray seen = readFileBytes(m_folder + u"seen"_s);
     QVERIFY(seen.contains("source.png"));
     QVERIFY(!seen.contains("result"));
+}
+
+void TestOcrRun::toolThatFailedIsReportedAndNotLoaded_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("memo");
+    const QString started = u"OCR を起動中 ..."_s;
+    const QString noResult = u"OCR 結果ファイル(result.txt) が見つかりません."_s;
+    const QString notRead =
+        u"letravo-ocr が異常終了したため, OCR 結果ファイル(result.txt) を読み込みません."_s;
+    const QByteArray writeResult = "printf '1: A, (0,0), (1,0), (1,1), (0,1)\\n' > result.txt\n";
+    QTest::newRow("exit 1 with a message, no result")
+        << QByteArray("echo 'letravo-ocr: cannot read source.png' >&2\nexit 1\n")
+        << QStringList{started, noResult, u"letravo-ocr が終了コード 1 で終了しました."_s,
+                       u"エラー出力: letravo-ocr: cannot read source.png"_s};
+    QTest::newRow("exit 2 without a word, no result")
+        << QByteArray("exit 2\n")
+        << QStringList{started, noResult, u"letravo-ocr が終了コード 2 で終了しました."_s};
+    QTest::newRow("a result, then a crash")
+        << writeResult + "echo 'half done' >&2\nulimit -c 0\nkill -SEGV $$\n"
+        << QStringList{started, notRead, u"letravo-ocr がシグナル 11 (SIGSEGV) で終了しました."_s,
+                       u"エラー出力: half done"_s};
+    QTest::newRow("a result, then exit 1")
+        << writeResult + "echo 'letravo-ocr: out of memory' >&2\nexit 1\n"
+        << QStringList{started, notRead, u"letravo-ocr が終了コード 1 で終了しました."_s,
+                       u"エラー出力: letravo-ocr: out of memory"_s};
+}
+
+void TestOcrRun::toolThatFailedIsReportedAndNotLoaded() {
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, memo);
+    writeTool(body);
+    QVERIFY(!run());
+    QCOMPARE(m_memo, memo);
+}
+
+void TestOcrRun::stoppedRunIsNotLoadedNorReportedAsFailure_data() {
+    QTest::addColumn<bool>("resultFirst");
+    QTest::addColumn<QStringList>("memo");
+    QTest::newRow("stopped before a result")
+        << false
+        << QStringList{u"OCR を起動中 ..."_s, u"OCR 結果ファイル(result.txt) が見つかりません."_s};
+    QTest::newRow("stopped after a result")
+        << true
+        << QStringList{u"OCR を起動中 ..."_s,
+                       u"OCR を中止したため, OCR 結果ファイル(result.txt) を読み込みません."_s};
+}
+
+void TestOcrRun::stoppedRunIsNotLoadedNorReportedAsFailure() {
+    QFETCH(bool, resultFirst);
+    QFETCH(QStringList, memo);
+    // The tool would run for an hour; the program stops it once it is under
+    // way, as a closing window does. exec: the stopped process is the sleeping one.
+    writeTool((resultFirst ? "printf '1: A, (0,0), (1,0), (1,1), (0,1)\\n' > result.txt\n" : "") +
+              QByteArray("touch under-way\nexec sleep 3600\n"));
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QFile::exists(m_folder + u"under-way"_s))
+            m_runner.stopWaiting();
+    });
+    poll.start(20);
+    QVERIFY(!run());
+    QCOMPARE(m_memo, memo);
 }
 
 void TestOcrRun::unreadableResultThrows() {

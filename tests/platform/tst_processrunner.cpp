@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +26,29 @@ bool writeRecordingScript(const QString& path, const QByteArray& extra = {}) {
            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// This program's stderr goes into a file for as long as the object lives.
+class StderrToFile {
+public:
+    explicit StderrToFile(const QString& path) {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        const int file =
+            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, 2);
+        ::close(file);
+    }
+    ~StderrToFile() {
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+    }
+    StderrToFile(const StderrToFile&) = delete;
+    StderrToFile& operator=(const StderrToFile&) = delete;
+
+private:
+    int m_saved = -1;
+};
+
 } // namespace
 
 class TestProcessRunner : public QObject {
@@ -33,7 +59,9 @@ private slots:
     void commandLineAndFolder();
     void startFailureGivesTheSystemsErrorNumber_data();
     void startFailureGivesTheSystemsErrorNumber();
-    void exitCodeIsNotRead();
+    void outcomeTellsHowTheProcessEnded_data();
+    void outcomeTellsHowTheProcessEnded();
+    void stderrIsPassedOnAsItComes();
     void windowStaysUsableWhileWaiting();
     void stopWaitingEndsTheWait();
 
@@ -77,8 +105,8 @@ void TestProcessRunner::commandLineAndFolder() {
 
     quint32 code = 12345;
     const QString commandLine = parameters.contains(u"%1"_s) ? parameters.arg(dir) : parameters;
-    QVERIFY(m_runner.runProcess(dir + u"/tool"_s, commandLine, workingFolder, true, false, true,
-                                code));
+    QVERIFY(
+        m_runner.runProcess(dir + u"/tool"_s, commandLine, workingFolder, true, false, true, code));
     QCOMPARE(code, 12345u); // untouched when the start succeeds
 
     QStringList expected;
@@ -119,12 +147,102 @@ void TestProcessRunner::startFailureGivesTheSystemsErrorNumber() {
     QVERIFY(!QFile::exists(m_dir->filePath(u"started.txt"_s)));
 }
 
-void TestProcessRunner::exitCodeIsNotRead() {
+void TestProcessRunner::outcomeTellsHowTheProcessEnded_data() {
+    using Ending = ProcessOutcome::Ending;
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("signalName");
+    QTest::addColumn<QString>("lastErrorLine");
+    QTest::newRow("normal exit, a note on stderr")
+        << QByteArray("echo note >&2\n") << Ending::Exited << 0 << 0 << u""_s << u"note"_s;
+    QTest::newRow("normal exit, nothing on stderr")
+        << QByteArray("true\n") << Ending::Exited << 0 << 0 << u""_s << u""_s;
+    QTest::newRow("exit 3 after many lines, blank ones last")
+        << QByteArray("i=0; while [ $i -lt 500 ]; do echo \"line $i\"; i=$((i+1)); done >&2\n"
+                      "echo 'letravo-ocr: cannot read x.png' >&2\n"
+                      "printf '\\n  \\r\\n\\n' >&2\n"
+                      "exit 3\n")
+        << Ending::Exited << 3 << 0 << u""_s << u"letravo-ocr: cannot read x.png"_s;
+    QTest::newRow("a last line without its end")
+        << QByteArray("printf 'earlier\\nhalf a line' >&2\nexit 1\n") << Ending::Exited << 1 << 0
+        << u""_s << u"half a line"_s;
+    QTest::newRow("killed by a signal")
+        << QByteArray("echo going >&2\nkill -TERM $$\n") << Ending::Signalled << 0 << 15
+        << u"SIGTERM"_s << u"going"_s;
+    // Only stopWaiting stops: a kill from elsewhere is the process's own end.
+    QTest::newRow("SIGKILL from outside")
+        << QByteArray("kill -KILL $$\n") << Ending::Signalled << 0 << 9 << u"SIGKILL"_s << u""_s;
+}
+
+void TestProcessRunner::outcomeTellsHowTheProcessEnded() {
+    QFETCH(QByteArray, script);
+    QFETCH(ProcessOutcome::Ending, ending);
+    QFETCH(int, exitCode);
+    QFETCH(int, signal);
+    QFETCH(QString, signalName);
+    QFETCH(QString, lastErrorLine);
     const QString tool = m_dir->filePath(u"tool"_s);
-    QVERIFY(writeRecordingScript(tool, "exit 3\n"));
+    QVERIFY(writeRecordingScript(tool, script));
     quint32 code = 0;
-    QVERIFY(m_runner.runProcess(tool, {}, {}, true, false, true, code));
+    {
+        // The test's own output stays clean of the tool's.
+        const StderrToFile quiet(m_dir->filePath(u"stderr"_s));
+        QVERIFY(m_runner.runProcess(tool, {}, {}, true, false, true, code));
+    }
     QVERIFY(QFile::exists(m_dir->filePath(u"started.txt"_s)));
+    const ProcessOutcome outcome = m_runner.lastOutcome();
+    QCOMPARE(outcome.ending, ending);
+    QCOMPARE(outcome.exitCode, exitCode);
+    QCOMPARE(outcome.signal, signal);
+    QCOMPARE(outcome.signalName, signalName);
+    QCOMPARE(outcome.lastErrorLine, lastErrorLine);
+    QCOMPARE(outcome.endedNormally(), ending == ProcessOutcome::Ending::Exited && exitCode == 0);
+}
+
+void TestProcessRunner::stderrIsPassedOnAsItComes() {
+    // The tool goes on only once its first line has reached this program's
+    // stderr, so a runner that passed it on at the end would never see it.
+    const QString tool = m_dir->filePath(u"tool"_s);
+    QVERIFY(writeRecordingScript(
+        tool, "here=\"$(dirname \"$0\")\"\n"
+              "echo first >&2\n"
+              "while [ ! -e \"$here/go\" ]; do sleep 0.02; done\n"
+              "i=0; while [ $i -lt 2000 ]; do echo \"line $i\"; i=$((i+1)); done >&2\n"
+              "head -c 100000 /dev/zero | tr '\\0' x >&2\n"
+              "exit 1\n"));
+    const QString errors = m_dir->filePath(u"stderr"_s);
+    bool firstLineWhileRunning = false;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        firstLineWhileRunning = readFileBytes(errors) == "first\n";
+        // Past the deadline the tool is let go all the same, and the test fails.
+        if (firstLineWhileRunning || waited.elapsed() > 10000) {
+            QVERIFY(writeFileBytes(m_dir->filePath(u"go"_s), {}));
+            poll.stop();
+        }
+    });
+    poll.start(20);
+    quint32 code = 0;
+    {
+        const StderrToFile capture(errors);
+        QVERIFY(m_runner.runProcess(tool, {}, {}, true, false, true, code));
+    }
+    QVERIFY(firstLineWhileRunning);
+
+    QByteArray expected = "first\n";
+    for (int i = 0; i < 2000; ++i)
+        expected += "line " + QByteArray::number(i) + '\n';
+    expected += QByteArray(100000, 'x');
+    QCOMPARE(readFileBytes(errors), expected);
+    // Of a line too long to keep, its start.
+    const QString last = m_runner.lastOutcome().lastErrorLine;
+    QVERIFY(!last.isEmpty());
+    QVERIFY(last.size() < 100000);
+    QCOMPARE(last, QString(last.size(), u'x'));
 }
 
 void TestProcessRunner::windowStaysUsableWhileWaiting() {
@@ -162,6 +280,13 @@ void TestProcessRunner::stopWaitingEndsTheWait() {
     quint32 code = 0;
     QVERIFY(m_runner.runProcess(tool, {}, {}, true, false, true, code));
     QVERIFY(QFile::exists(m_dir->filePath(u"started.txt"_s)));
+    QCOMPARE(m_runner.lastOutcome().ending, ProcessOutcome::Ending::Stopped);
+
+    // The next run's own signal is its own end again.
+    poll.stop();
+    QVERIFY(writeRecordingScript(tool, "kill -TERM $$\n"));
+    QVERIFY(m_runner.runProcess(tool, {}, {}, true, false, true, code));
+    QCOMPARE(m_runner.lastOutcome().ending, ProcessOutcome::Ending::Signalled);
 }
 
 QTEST_MAIN(TestProcessRunner)
