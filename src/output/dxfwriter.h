@@ -8,6 +8,8 @@
 
 // A DXF R12 file of TEXT entities, built as a list of chunks (`dxfLines`):
 // each chunk is one or more lines joined by CR LF, never ending in a break.
+// A string value (a name, a text) is written as one line: its line breaks
+// and NULs as blanks (oneLineText).
 // The writers are called in this order: writeDxfHeader, writeDxfStyleTable,
 // writeDxfEntitiesStart, writeDxfText for each text, writeDxfEnd.
 
