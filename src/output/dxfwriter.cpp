@@ -142,6 +142,10 @@ void writeDxfHeader(QStringList& dxfLines) {
                          {"  2", u"HEADER"},
                          {"  9", u"$ACADVER"},
                          {"  1", u"AC1009"},
+                         // Readers on other systems take the bytes as cp1252
+                         // unless the header names the code page.
+                         {"  9", u"$DWGCODEPAGE"},
+                         {"  3", u"ANSI_932"},
                          {"  0", u"ENDSEC"},
                          {"  0", u"SECTION"},
                          {"  2", u"TABLES"}});

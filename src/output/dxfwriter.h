@@ -13,7 +13,8 @@
 // The writers are called in this order: writeDxfHeader, writeDxfStyleTable,
 // writeDxfEntitiesStart, writeDxfText for each text, writeDxfEnd.
 
-// Empties the list, then the HEADER section and the start of TABLES.
+// Empties the list, then the HEADER section ($ACADVER AC1009, $DWGCODEPAGE
+// ANSI_932, the code page of dxfBytes) and the start of TABLES.
 void writeDxfHeader(QStringList& dxfLines);
 
 // The STYLE table with one entry; the names are written as given.

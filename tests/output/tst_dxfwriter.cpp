@@ -337,10 +337,12 @@ void TestDxfWriter::ezdxfReadsWhatWeWrite() {
     writeDxfEnd(lines);
     saveDxfLines(lines, path);
 
-    // Debian's ezdxf reads the file as a CAD would.
-    const QJsonObject report = readDxfWithEzdxf(path, "cp932");
+    // Debian's ezdxf reads the file as a CAD would, told nothing of its
+    // encoding: the header names the code page.
+    const QJsonObject report = readDxfWithEzdxf(path);
     QVERIFY2(!report.isEmpty(), "ezdxf could not read the file (is python3-ezdxf installed?)");
     QCOMPARE(report["version"].toString(), "AC1009");
+    QCOMPARE(report["encoding"].toString(), "cp932");
     const QJsonObject standard = report["styles"].toObject()["Standard"].toObject();
     QCOMPARE(standard["font"].toString(), "Txt.shx");
     QCOMPARE(standard["bigfont"].toString(), "BigFont.shx");
@@ -387,7 +389,7 @@ void TestDxfWriter::ezdxfReadsWhatWeWrite() {
     QStringList empty;
     writeEmptyFile(empty);
     saveDxfLines(empty, path);
-    const QJsonObject emptyReport = readDxfWithEzdxf(path, "cp932");
+    const QJsonObject emptyReport = readDxfWithEzdxf(path);
     QVERIFY2(!emptyReport.isEmpty(), "ezdxf could not read the file without texts");
     QCOMPARE(emptyReport["entities"].toArray().size(), 0);
 }
