@@ -1,5 +1,7 @@
 #include "editing/resulttablemodel.h"
 
+#include "platform/onelinetext.h"
+
 #include <QLocale>
 #include <QPalette>
 
@@ -19,10 +21,13 @@ void ResultTableModel::change(const std::function<void(ResultTable&)>& edit) {
 }
 
 void ResultTableModel::setCell(int row, int column, const QString& text) {
+    // A correction pasted from a spreadsheet cell ends in CR LF; every cell
+    // goes on into a file or the CAD as one value, so it holds one line.
+    QString line = oneLineText(text);
     QString& cell = m_table.cell(row, column);
-    if (cell == text)
+    if (cell == line)
         return;
-    cell = text;
+    cell = std::move(line);
     const QModelIndex i = index(row - 1, column);
     emit dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
 }

@@ -27,6 +27,8 @@ public:
 
     const ResultTable& table() const { return m_table; }
     void change(const std::function<void(ResultTable&)>& edit);
+    // Stores the text with its line breaks and NULs as blanks (oneLineText),
+    // as the grid's own cell editor does through setData.
     void setCell(int row, int column, const QString& text);
 
     void setHeaderText(int column, const QString& text);

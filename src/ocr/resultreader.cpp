@@ -3,6 +3,7 @@
 #include "ocr/resultline.h"
 #include "platform/codepage.h"
 #include "platform/numbertext.h"
+#include "platform/onelinetext.h"
 #include "platform/wholefile.h"
 
 #include <array>
@@ -123,12 +124,13 @@ void writeResultCopy(const ResultTable& grid, const CaptureTransform& t, const Q
     text += formatFixed(t.topY, 8);
     text += QLatin1StringView("\r\n");
     for (int r = 1; r < grid.rowCount(); ++r) {
+        // A tab or a break inside a cell would shift or split the line's fields.
         const ResultTable::Row& row = grid.row(r);
-        text += row[ResultTable::Text];
+        text += tsvField(row[ResultTable::Text]);
         text += u'\t';
-        text += row[ResultTable::PixelCorners];
+        text += tsvField(row[ResultTable::PixelCorners]);
         text += u'\t';
-        text += row[ResultTable::DrawingCorners];
+        text += tsvField(row[ResultTable::DrawingCorners]);
         text += QLatin1StringView("\r\n");
     }
     const QByteArray bytes = cp932::encode(text, '?');
@@ -196,7 +198,9 @@ int readResultSL(const QStringList& resultLines, const CaptureTransform& transfo
                                 line[skip + 1].isLowSurrogate()
                             ? 2
                             : 1;
-            row[ResultTable::Text] = head.sliced(std::min(skip, head.size())).toString();
+            // The string goes on into files and the CAD as one value.
+            row[ResultTable::Text] =
+                oneLineText(head.sliced(std::min(skip, head.size())).toString());
             textWidth = std::max(
                 textWidth, columns.textWidth(row[ResultTable::Text] + QStringLiteral("0000")));
 

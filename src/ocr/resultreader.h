@@ -31,7 +31,8 @@ struct GridColumnWidths {
 // `resultCopyPath` (code page 932, "?" for what it cannot hold, CR LF), then
 // pads columns 2 to 5 to a common width per column. Returns the number of
 // lines. With no lines the rows stay as they are, no copy is written and only
-// the padding runs.
+// the padding runs. A string's line breaks and NULs reach the grid as blanks
+// (oneLineText); its tabs stay there and are blanks in the copy (tsvField).
 //
 // The copy replaces an earlier one only once it is written whole. When it
 // cannot be written this throws std::runtime_error whose what() (UTF-8) names

@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/numbertext.h"
+#include "platform/onelinetext.h"
 #include "platform/wholefile.h"
 
 #include <algorithm>
@@ -96,6 +97,16 @@ void appendCp932(QByteArray& out, QStringView text) {
     }
 }
 
+// A group's value is the one line after its code: a break inside it would
+// start a group of its own and leave the file unreadable. The callers keep
+// their strings to one line already; this is the last guard.
+void appendValue(QString& chunk, QStringView value) {
+    if (isOneLineText(value))
+        chunk += value;
+    else
+        chunk += oneLineText(value.toString());
+}
+
 // A group: its code right-aligned in three characters on one line, its value
 // on the next.
 using Group = std::pair<const char*, QStringView>;
@@ -106,7 +117,7 @@ void appendGroups(QString& chunk, std::initializer_list<Group> groups) {
             chunk += u"\r\n";
         chunk += QLatin1StringView(code);
         chunk += u"\r\n";
-        chunk += value;
+        appendValue(chunk, value);
     }
 }
 
@@ -131,6 +142,10 @@ void writeDxfHeader(QStringList& dxfLines) {
                          {"  2", u"HEADER"},
                          {"  9", u"$ACADVER"},
                          {"  1", u"AC1009"},
+                         // Readers on other systems take the bytes as cp1252
+                         // unless the header names the code page.
+                         {"  9", u"$DWGCODEPAGE"},
+                         {"  3", u"ANSI_932"},
                          {"  0", u"ENDSEC"},
                          {"  0", u"SECTION"},
                          {"  2", u"TABLES"}});
@@ -194,7 +209,7 @@ void writeDxfText(QStringList& dxfLines, const QString& text, const CadPoint& fi
     };
     const auto textGroup = [&](const char* code, QStringView value) {
         groupCode(code);
-        chunk += value;
+        appendValue(chunk, value);
     };
     const auto realGroup = [&](const char* code, double value) {
         groupCode(code);

@@ -8,10 +8,13 @@
 
 // A DXF R12 file of TEXT entities, built as a list of chunks (`dxfLines`):
 // each chunk is one or more lines joined by CR LF, never ending in a break.
+// A string value (a name, a text) is written as one line: its line breaks
+// and NULs as blanks (oneLineText).
 // The writers are called in this order: writeDxfHeader, writeDxfStyleTable,
 // writeDxfEntitiesStart, writeDxfText for each text, writeDxfEnd.
 
-// Empties the list, then the HEADER section and the start of TABLES.
+// Empties the list, then the HEADER section ($ACADVER AC1009, $DWGCODEPAGE
+// ANSI_932, the code page of dxfBytes) and the start of TABLES.
 void writeDxfHeader(QStringList& dxfLines);
 
 // The STYLE table with one entry; the names are written as given.

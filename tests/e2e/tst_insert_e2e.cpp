@@ -1,7 +1,7 @@
 // "TEXT 挿入" after a cut, as a user does it: the grid's rows become TEXT
 // entities of the CAD's drawing, read back from the DXF file the stand-in
 // writes as it ends, and the same texts go into temp.dxf; Debian's ezdxf
-// reads both files.
+// reads both files, told nothing of their encoding.
 #include "cutsession.h"
 #include "insertedtexts.h"
 
@@ -85,6 +85,13 @@ void TestInsertE2e::insertMakesTheGridsTextsInTheDrawingAndTempDxf() {
     const QList<e2e::InsertedRow> rows = e2e::insertedRows(table, &columnsMissing);
     QVERIFY2(columnsMissing.isEmpty(), qPrintable(columnsMissing));
     QCOMPARE(rows.size(), session.labels().size());
+    // Japanese strings show whether temp.dxf reads in its own code page.
+    QVERIFY2(std::any_of(rows.begin(), rows.end(),
+                         [](const e2e::InsertedRow& row) {
+                             return std::any_of(row.text.begin(), row.text.end(),
+                                                [](QChar c) { return c.unicode() >= 0x3000; });
+                         }),
+             "no Japanese string in the grid");
 
     const QJsonObject button =
         session.atspi(u"find"_s, u"TEXT 挿入"_s, {u"--role"_s, u"push button"_s});

@@ -42,10 +42,11 @@ void TestLargeResult::loads_data() {
     QTest::newRow("lines of 100,000 characters")
         << QByteArray("1: " + longText + ", (0,0), (9,0), (9,9), (0,9)\n2: " + longText + "\n") << 2
         << 1 << QString::fromLatin1(longText);
-    QTest::newRow("NUL bytes are characters of the text")
+    // A NUL would end the string in the files' readers: the grid holds a blank.
+    QTest::newRow("NUL bytes load, as blanks in the text")
         << QByteArray("1: A") + '\0' + "B, (0,0), (9,0), (9,9), (0,9)\n" + QByteArray(3, '\0') +
                '\n'
-        << 2 << 1 << QString(u"A"_s + QChar(0) + u"B"_s);
+        << 2 << 1 << u"A B"_s;
     QTest::newRow("bytes that are no UTF-8")
         << QByteArray("1: \xff\xfe\x80, (0,0), (9,0), (9,9), (0,9)\n\xc3(\x28\x28\x28\n") << 2 << 1
         << u"\uFFFD\uFFFD\uFFFD"_s;

@@ -38,6 +38,7 @@ private slots:
     void emptyLinesOnlyRealign();
     void rowNumbersPadToFive();
     void resultCopyBytes();
+    void resultCopyBlanksTabsAndBreaks();
     void resultCopyUnwritableThrowsBeforeAlignment();
     void resultCopyFailureKeepsEarlierCopy();
     void resultCopyOnAFullDiskKeepsEarlierCopy();
@@ -178,6 +179,15 @@ void TestResultReader::oneLine_data() {
     QTest::newRow("blanks inside the points")
         << "1: AB, ( 0 , 0 ),(100 ,0) , ( 100,20 ),(0, 20)" << 0.1 << wide;
     QTest::newRow("no colon drops the first character") << "XAB, " + box << 0.1 << wide;
+    QStringList oneLine = wide;
+    oneLine[0] = "A B C D E F G H";
+    QTest::newRow("line breaks and NULs in the text become blanks")
+        << QStringLiteral("1: A\rB\nC\u0085D\u2028E\u2029F") + QChar(0) + QStringLiteral("G\vH, ") +
+               box
+        << 0.1 << oneLine;
+    QStringList tab = wide;
+    tab[0] = "A\tB";
+    QTest::newRow("a tab stays in the grid") << "1: A\tB, " + box << 0.1 << tab;
     // A character beyond the Basic Multilingual Plane is two UTF-16 units;
     // the character skipped is the whole of it.
     QTest::newRow("the skipped character is a whole one")
@@ -327,6 +337,21 @@ void TestResultReader::resultCopyBytes() {
     QCOMPARE(readFileBytes(copy), QByteArray("0.10000000\t640,480\t100.00000000,50.00000000\r\n") +
                                       "\x8A\xBF\x8E\x9A" + corners + "A?B" + corners + "\t\t\r\n" +
                                       "AB\t\t\r\n");
+}
+
+// Each line of the copy keeps its three fields whatever the text holds.
+void TestResultReader::resultCopyBlanksTabsAndBreaks() {
+    const QString box = QStringLiteral(", (0,0),(100,0),(100,20),(0,20)");
+    const QString copy = m_dir.filePath("letravo.tsv");
+    ResultTable grid;
+    FakeColumns columns;
+    readResultSL({"1: 天井\t高" + box, QStringLiteral("2: W\u2028C\fx") + box}, m_example, grid,
+                 copy, columns.callbacks());
+    QCOMPARE(grid.cell(1, ResultTable::Text), QStringLiteral("天井\t高"));
+    const QByteArray corners =
+        "\t0,0,100,0,100,20,0,20\t100.000,50.000,110.000,50.000,110.000,48.000,100.000,48.000\r\n";
+    QCOMPARE(readFileBytes(copy), QByteArray("0.10000000\t640,480\t100.00000000,50.00000000\r\n") +
+                                      "\x93\x56\x88\xE4 \x8D\x82" + corners + "W C x" + corners);
 }
 
 void TestResultReader::resultCopyUnwritableThrowsBeforeAlignment() {

@@ -1,7 +1,7 @@
 #include "ezdxfreader.h"
 #include "fullfilesystem.h"
-#include "readonlyfolder.h"
 #include "output/dxfwriter.h"
+#include "readonlyfolder.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -22,6 +22,8 @@ private slots:
     void fixture_data();
     void fixture();
     void chunksNeverEndInABreak();
+    void valuesKeepToOneLine_data();
+    void valuesKeepToOneLine();
     void substituteKeepsTheRestOfTheLine();
     void saveReplacesExistingFile();
     void saveFailureNamesPath();
@@ -216,6 +218,39 @@ void TestDxfWriter::chunksNeverEndInABreak() {
     }
 }
 
+void TestDxfWriter::valuesKeepToOneLine_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("a spreadsheet cell pasted ends in CR LF") << "WC\r\n"
+                                                             << "WC  ";
+    QTest::newRow("a line feed inside") << QStringLiteral("天井\n高") << QStringLiteral("天井 高");
+    QTest::newRow("the other breaks and NUL")
+        << QStringLiteral("A\u0085B\u2028C\u2029D") + QChar(0) + QStringLiteral("E\vF\fG")
+        << "A B C D E F G";
+    QTest::newRow("a tab stays") << "A\tB"
+                                 << "A\tB";
+}
+
+// Every string value, the names of the style table included, stays on the
+// one line after its group code.
+void TestDxfWriter::valuesKeepToOneLine() {
+    QFETCH(QString, value);
+    QFETCH(QString, written);
+    const auto groups = textGroups(value, "ML", 0, 0, value, value);
+    QCOMPARE(groups.value("  1"), written);
+    QCOMPARE(groups.value("  8"), written);
+    QCOMPARE(groups.value("  7"), written);
+    QCOMPARE(groups.value(" 73"), "2"); // the groups after the string are still paired
+
+    QStringList lines;
+    writeDxfStyleTable(lines, value, value, value);
+    const QStringList table = lines.join("\r\n").split("\r\n");
+    QCOMPARE(table.size(), 28);
+    QCOMPARE(table[9], written);
+    QCOMPARE(table[23], written);
+    QCOMPARE(table[25], written);
+}
+
 void TestDxfWriter::substituteKeepsTheRestOfTheLine() {
     QStringList lines;
     writeDxfText(lines, QStringLiteral("漢\U0001F600字\u00E9!"), {}, {}, 1, 1, 0, 0, 0, "",
@@ -298,19 +333,22 @@ void TestDxfWriter::ezdxfReadsWhatWeWrite() {
                  "Standard", 6);
     writeDxfText(lines, QStringLiteral("A\U0001F600 45°"), a, b, 0.25, 1, 45.5, 0, 0, "TR", "文字",
                  "", 1);
+    writeDxfText(lines, "WC\r\n", a, a, 2.5, 0.8, 0, 0, 0, "ML", "ZENBRA", "Standard", 6);
     writeDxfEnd(lines);
     saveDxfLines(lines, path);
 
-    // Debian's ezdxf reads the file as a CAD would.
-    const QJsonObject report = readDxfWithEzdxf(path, "cp932");
+    // Debian's ezdxf reads the file as a CAD would, told nothing of its
+    // encoding: the header names the code page.
+    const QJsonObject report = readDxfWithEzdxf(path);
     QVERIFY2(!report.isEmpty(), "ezdxf could not read the file (is python3-ezdxf installed?)");
     QCOMPARE(report["version"].toString(), "AC1009");
+    QCOMPARE(report["encoding"].toString(), "cp932");
     const QJsonObject standard = report["styles"].toObject()["Standard"].toObject();
     QCOMPARE(standard["font"].toString(), "Txt.shx");
     QCOMPARE(standard["bigfont"].toString(), "BigFont.shx");
-    QCOMPARE(report["entities"].toArray(), QJsonArray({"TEXT", "TEXT", "TEXT"}));
+    QCOMPARE(report["entities"].toArray(), QJsonArray({"TEXT", "TEXT", "TEXT", "TEXT"}));
     const QJsonArray texts = report["texts"].toArray();
-    QCOMPARE(texts.size(), 3);
+    QCOMPARE(texts.size(), 4);
 
     struct Expected {
         QString text, layer, style;
@@ -325,8 +363,9 @@ void TestDxfWriter::ezdxfReadsWhatWeWrite() {
         // Without a style group the reader falls back to its default style.
         {QStringLiteral("A? 45°"), QStringLiteral("文字"), "Standard", 1, 0.25, 1, 45.5, 2, 3, a,
          b},
+        {"WC  ", "ZENBRA", "Standard", 6, 2.5, 0.8, 0, 0, 2, a, a},
     };
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         const QJsonObject t = texts[i].toObject();
         const Expected& e = expected[i];
         QCOMPARE(t["rawText"].toString(), e.text);
@@ -350,7 +389,7 @@ void TestDxfWriter::ezdxfReadsWhatWeWrite() {
     QStringList empty;
     writeEmptyFile(empty);
     saveDxfLines(empty, path);
-    const QJsonObject emptyReport = readDxfWithEzdxf(path, "cp932");
+    const QJsonObject emptyReport = readDxfWithEzdxf(path);
     QVERIFY2(!emptyReport.isEmpty(), "ezdxf could not read the file without texts");
     QCOMPARE(emptyReport["entities"].toArray().size(), 0);
 }

@@ -12,5 +12,6 @@
 //               "align": [x, y] or null, "height", "width", "rotation" (degrees),
 //               "halign", "valign"}]}
 // An empty object when it could not read it; the reason goes to the test log.
-// `encoding` (a Python codec) is for a file whose header names no code page.
+// `encoding` (a Python codec) is for a file whose header names no code page;
+// our temp.dxf and the stand-in's drawings name theirs and are read without.
 QJsonObject readDxfWithEzdxf(const QString& path, const QString& encoding = {});

@@ -92,9 +92,10 @@ void checkInsertedTexts(CutSession& session, const QString& drawingPath, const Q
     drawing = readDxfWithEzdxf(drawingPath);
     QVERIFY2(!drawing.isEmpty(), "ezdxf cannot read the CAD's drawing");
     QCOMPARE(drawing[u"layers"_s].toObject()[u"ZENBRA"_s].toInt(), 6);
-    // temp.dxf's header names no code page: its reader is told.
-    temp = readDxfWithEzdxf(tempDxf, u"cp932"_s);
+    // Told nothing of the encoding, as LibreCAD is: temp.dxf's header names it.
+    temp = readDxfWithEzdxf(tempDxf);
     QVERIFY2(!temp.isEmpty(), "ezdxf cannot read temp.dxf");
+    QCOMPARE(temp[u"encoding"_s].toString(), u"cp932"_s);
     for (const auto& [name, file] :
          {std::pair{u"the drawing"_s, drawing}, std::pair{tempDxf, temp}}) {
         const QString wrong = textsMismatch(file, rows);
