@@ -256,7 +256,7 @@ void TestProcessRunner::windowStaysUsableWhileWaiting() {
     bool handledMeanwhile = false;
     QTimer::singleShot(50, [&] {
         handledMeanwhile = !QFile::exists(m_dir->filePath(u"done"_s));
-        writeFileBytes(m_dir->filePath(u"go"_s), {});
+        QVERIFY(writeFileBytes(m_dir->filePath(u"go"_s), {}));
     });
     quint32 code = 0;
     QVERIFY(m_runner.runProcess(tool, {}, {}, true, false, true, code));
