@@ -792,7 +792,13 @@ void TForm102::StringGrid1Click() {
     if (connectToCad(cad, false) && CheckBox1->isChecked())
         centerViewOnPoint(*cad, basePoint, kArrowSize, CheckBox2->isChecked(), *m_context.windows);
     cad.reset();
-    failIfCadDoesNotAnswer();
+    // A CAD that did not answer is told once the row is shown all the same.
+    ScopeExit tellNoAnswer{[this, unanswered = cadwait::hasNoAnswer()] {
+        if (unanswered && !m_closeAfterCommand)
+            LetravoApplication::reportError(cadFailureText(
+                u"行の表示"_s, CadError(u"The CAD does not answer."_s,
+                                        QString::fromLatin1(cadwait::noAnswerError))));
+    }};
 
     const QString sourcePath = m_context.programFolder + QString::fromUtf16(kSourceImageFile);
     if (!QFile::exists(sourcePath))

@@ -84,6 +84,8 @@ private slots:
     void insertWithoutCadDoesNothing();
     void failedInsertIsShownAndKeepsTheFile();
     void insertShowsItsProgress();
+    void cadThatDoesNotAnswerEndsTheCommand_data();
+    void cadThatDoesNotAnswerEndsTheCommand();
     void cutThatLoadsNothingKeepsTheEarlierResult_data();
     void cutThatLoadsNothingKeepsTheEarlierResult();
     void imageMenuItems();
@@ -613,6 +615,51 @@ void TestCommands::insertShowsItsProgress() {
     QCOMPARE(shown, (QStringList{u"挿入中 1/3"_s, u"挿入中 2/3"_s, u"挿入中 3/3"_s}));
     QCOMPARE(label->text(), QString());
     QCOMPARE(memoLines(*form).last(), u"3 件の TEXT を挿入しました."_s);
+}
+
+void TestCommands::cadThatDoesNotAnswerEndsTheCommand_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("a cut: the connection") << u"切り取り"_s << u"getAppWindowState"_s;
+    QTest::newRow("a cut: the snaps, which the capture swallows")
+        << u"切り取り"_s << u"readSystemVariable"_s;
+    QTest::newRow("the row display with 中央") << u"行の表示"_s << u"zoomToCorners"_s;
+    QTest::newRow("TEXT 挿入") << u"TEXT 挿入"_s << u"addTextEntity"_s;
+}
+
+// A call without an answer ends its command with a message that says so,
+// even where other failures of the CAD pass without a word.
+void TestCommands::cadThatDoesNotAnswerEndsTheCommand() {
+    QFETCH(QString, command);
+    QFETCH(QString, operation);
+    auto form = formAfterCut();
+    m_cad.unanswered << operation;
+    m_cad.log.clear();
+    const QStringList memoBefore = memoLines(*form);
+    if (command == u"切り取り"_s) {
+        child<QPushButton>(*form, u"Button2"_s)->click();
+        QVERIFY(!memoLines(*form).contains(u"OCR を起動中 ..."_s)); // the command ended
+        QVERIFY(form->isVisible() && !form->isMinimized());
+    } else if (command == u"行の表示"_s) {
+        child<QCheckBox>(*form, u"CheckBox1"_s)->setChecked(true);
+        // The row is shown all the same.
+        QCOMPARE(child<QLineEdit>(*form, u"Edit2"_s)->text(), u"洋室"_s);
+    } else {
+        child<QPushButton>(*form, u"Button1"_s)->click();
+        QCOMPARE(memoLines(*form), memoBefore);
+    }
+    QCOMPARE(m_errors, QStringList{u"「%1」: CAD が 30 秒以上応答しないため、中止しました。\n"
+                                   u"CAD が動いているか (ダイアログが開いたままでないか) "
+                                   u"確かめてください。"_s.arg(command)});
+    // The rest of the command asked the CAD nothing more.
+    QCOMPARE(m_cad.log.filter(operation).size(), 1);
+    QCOMPARE(m_cad.log.last().section(u' ', 0, 0), operation);
+    // The next command asks the CAD again.
+    m_cad.unanswered.clear();
+    m_errors.clear();
+    child<QPushButton>(*form, u"Button1"_s)->click();
+    QVERIFY(m_errors.isEmpty());
+    QVERIFY(!m_cad.log.filter(u"addTextEntity"_s).isEmpty());
 }
 
 void TestCommands::cutThatLoadsNothingKeepsTheEarlierResult_data() {

@@ -7,6 +7,7 @@
 // whole log line ("writeSystemVariable osmode 16384").
 
 #include "cad/cadautomation.h"
+#include "cad/cadwait.h"
 #include "cad/windowsystem.h"
 
 #include <QMap>
@@ -26,6 +27,7 @@ inline QString pointText(const CadPoint& p) {
 struct FakeCadState {
     QStringList log;
     QStringList failing;               // operations that throw CadError
+    QStringList unanswered;            // operations the CAD gives no answer to in time
     QMap<QString, CadValue> variables; // by upper-case name
     qint32 windowState = cadcode::windowNormal;
     WindowHandle appWindow = 0x100;
@@ -43,6 +45,12 @@ struct FakeCadState {
             onOperation(operation);
         if (failing.contains(operation) || failing.contains(line))
             throw CadError(QStringLiteral("%1 failed").arg(operation));
+        if (unanswered.contains(operation)) {
+            // As a call waited for in vain leaves it.
+            cadwait::setNoAnswer();
+            throw CadError(QStringLiteral("no answer to %1").arg(operation),
+                           QString::fromLatin1(cadwait::noAnswerError));
+        }
     }
 };
 
