@@ -206,8 +206,6 @@ private slots:
     void certaintyOfCaptures();
     void readingCleanUp_data();
     void readingCleanUp();
-    void readingsMerge_data();
-    void readingsMerge();
     void recogniserReadsFirst_data();
     void recogniserReadsFirst();
     void imagesReadAsBgr_data();
@@ -520,60 +518,6 @@ void TestOcrTool::readingCleanUp() {
     QCOMPARE(
         QString::fromStdString(repairScale(trimStrayMarks(removeCjkBlanks(reading.toStdString())))),
         cleaned);
-}
-
-void TestOcrTool::readingsMerge_data() {
-    QTest::addColumn<QString>("tesseract");
-    QTest::addColumn<QString>("recogniser");
-    QTest::addColumn<float>("certainty");
-    QTest::addColumn<QString>("merged");
-    QTest::newRow("a sure kanji corrects a misread one")
-        << QStringLiteral("勝手品") << QStringLiteral("勝手口") << 0.99f
-        << QStringLiteral("勝手口");
-    QTest::newRow("an unsure one changes nothing")
-        << QStringLiteral("勝手品") << QStringLiteral("勝手口") << 0.6f << QStringLiteral("勝手品");
-    QTest::newRow("a Chinese form is not taken")
-        << QStringLiteral("収納") << QStringLiteral("收納") << 1.0f << QStringLiteral("収納");
-    QTest::newRow("kana keep their place at a word's end")
-        << QStringLiteral("物干し") << QStringLiteral("物干L") << 0.99f << QStringLiteral("物干し");
-    QTest::newRow("digits corrected inside a label")
-        << QStringLiteral("開口 W1299") << QStringLiteral("開口W1200") << 0.99f
-        << QStringLiteral("開口 W1200");
-    QTest::newRow("a letter misread as a digit") << "BIF"
-                                                 << "B1F" << 0.98f << "B1F";
-    QTest::newRow("no letter among digits") << "R=500"
-                                            << "R=5Q0" << 0.97f << "R=500";
-    QTest::newRow("a missed character goes in before the blank")
-        << QStringLiteral("外壁 =9") << QStringLiteral("外壁t=9") << 1.0f
-        << QStringLiteral("外壁 t=9");
-    QTest::newRow("a missed name goes in before its value")
-        << QStringLiteral("外壁 9") << QStringLiteral("外壁t=9") << 1.0f
-        << QStringLiteral("外壁 t=9");
-    QTest::newRow("no letter goes in between digits") << "3185"
-                                                      << "31B85" << 1.0f << "3185";
-    QTest::newRow("punctuation stays Tesseract's") << "5,460"
-                                                   << "5.460" << 1.0f << "5,460";
-    QTest::newRow("the recogniser's capital phi is the small one")
-        << QStringLiteral("の125 排水管") << QStringLiteral("Φ125排水管") << 0.99f
-        << QStringLiteral("φ125 排水管");
-    QTest::newRow("full-width forms are read as Latin")
-        << "x3" << QStringLiteral("\uFF38\uFF13") << 0.9f << "X3";
-    QTest::newRow("nothing read by the recogniser")
-        << QStringLiteral("和室") << QString() << 1.0f << QStringLiteral("和室");
-}
-
-// Tesseract's reading corrected where the recogniser is sure and reads that
-// kind of character well, and only there.
-void TestOcrTool::readingsMerge() {
-    QFETCH(QString, tesseract);
-    QFETCH(QString, recogniser);
-    QFETCH(float, certainty);
-    QFETCH(QString, merged);
-    using namespace letravo::ocrtool;
-    CtcReading other;
-    for (const QChar c : recogniser)
-        other.characters.push_back(readAs(c, certainty));
-    QCOMPARE(QString::fromStdString(mergeReadings(tesseract.toStdString(), other)), merged);
 }
 
 void TestOcrTool::recogniserReadsFirst_data() {
@@ -957,13 +901,12 @@ void TestOcrTool::vocabularyChooses_data() {
     QTest::newRow("phi read as a kana before digits")
         << QStringLiteral("ゅ150 排水管") << QStringList{QStringLiteral("Φ150排水官")}
         << QStringLiteral("φ150 排水管");
-    QTest::newRow("plus and minus zero") << "FL+0" << QStringList{QStringLiteral("FL±0")}
-                                         << QStringLiteral("FL±0");
+    QTest::newRow("plus and minus zero")
+        << "FL+0" << QStringList{QStringLiteral("FL±0")} << QStringLiteral("FL±0");
     QTest::newRow("other digits: no choice")
         << "12.5m" << QStringList{QStringLiteral("12.6㎡")} << "12.5m";
     QTest::newRow("a steel section keeps its x")
-        << "H-400x200x8x13" << QStringList{QStringLiteral("H-400×200×8×13")}
-        << "H-400x200x8x13";
+        << "H-400x200x8x13" << QStringList{QStringLiteral("H-400×200×8×13")} << "H-400x200x8x13";
     QTest::newRow("a plain value is not given a sign")
         << "2400" << QStringList{QStringLiteral("2400㎡")} << "2400";
     QTest::newRow("a word of the lexicon one character away")
@@ -985,9 +928,9 @@ void TestOcrTool::vocabularyChooses() {
     std::vector<std::string> theirs;
     for (const QString& o : others)
         theirs.push_back(o.toStdString());
-    QCOMPARE(QString::fromStdString(
-                 letravo::ocrtool::chooseByVocabulary(reading.toStdString(), theirs)),
-             chosen);
+    QCOMPARE(
+        QString::fromStdString(letravo::ocrtool::chooseByVocabulary(reading.toStdString(), theirs)),
+        chosen);
 }
 
 void TestOcrTool::drawingSignsRead_data() {
@@ -1238,8 +1181,7 @@ void TestOcrTool::columnGoesOn_data() {
     QTest::addColumn<int>("boxed"); // characters in the detector's box, from the top
     QTest::addColumn<int>("apart"); // extra pixels before the last character
     QTest::addColumn<bool>("goesOn");
-    QTest::newRow("a small kana below the box")
-        << QStringLiteral("トイレ") << 2 << 0 << true;
+    QTest::newRow("a small kana below the box") << QStringLiteral("トイレ") << 2 << 0 << true;
     QTest::newRow("the box holds the column") << QStringLiteral("納戸") << 2 << 0 << false;
     QTest::newRow("a label well below is another") << QStringLiteral("トイレ") << 2 << 40 << false;
 }
@@ -1277,8 +1219,7 @@ void TestOcrTool::columnGoesOn() {
     cv::Mat bgr = bgrOf(image);
     using namespace letravo::ocrtool;
     const EngineSettings s;
-    const cv::Rect2f cvBox(float(box.x()), float(box.y()), float(box.width()),
-                           float(box.height()));
+    const cv::Rect2f cvBox(float(box.x()), float(box.y()), float(box.width()), float(box.height()));
     checkReach(columnBeyondEnds(bgr, cvBox, s.columnReach, s.columnGap), goesOn,
                float(whole.bottom() - box.bottom()));
 }

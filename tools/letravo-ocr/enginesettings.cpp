@@ -43,8 +43,6 @@ void EngineSettings::override(const std::string& assignments) {
         {"latinLanguage", &latinLanguage},
         {"recogniser", &recogniser},
         {"recMargin", &recMargin},
-        {"fuseLatin", &fuseLatin},
-        {"fuseKanji", &fuseKanji},
         {"recUnsure", &recUnsure},
         {"recTesseractSure", &recTesseractSure},
         {"dumpReadings", &dumpReadings},

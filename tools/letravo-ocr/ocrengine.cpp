@@ -31,7 +31,7 @@ OcrEngine::OcrEngine(const ModelPaths& paths, EngineSettings settings, Diagnosti
         if (!s.latinLanguage.empty())
             m_latinReader =
                 std::make_unique<LineReader>(paths.tessdata, s.latinLanguage, s.pageSegMode, crops);
-        if (s.recogniser > 0 || s.dumpReadings)
+        if (s.recogniser || s.dumpReadings)
             m_recogniser = std::make_unique<TextRecogniser>(paths.recogniser, paths.recogniserKeys);
         if (m_diagnostics.trace)
             std::fprintf(
@@ -52,7 +52,7 @@ std::optional<OcrEngine::LineCrop> OcrEngine::cutLine(const cv::Mat& bgr, cv::Po
     // short labels ("DN", "X3", "3F") the classifier is sure and wrong.
     const float slope = std::abs(reading.y) / norm(reading);
     const bool steep = slope > std::sin(m_settings.steepAngle * pi / 180);
-    const bool recogniserReads = m_recogniser && m_settings.recogniser >= 2;
+    const bool recogniserReads = m_recogniser && m_settings.recogniser;
     if (steep && flip > m_settings.flipSteep)
         crop = cutLineBand(bgr, center, -reading, length, thickness, m_settings.endMargin);
     std::optional<LineCrop> line = cutLineReading(bgr, crop, center, length, thickness);
@@ -77,7 +77,7 @@ std::optional<OcrEngine::LineCrop> OcrEngine::cutLineReading(const cv::Mat& bgr,
     LineCrop line = prepare(crop, ink);
     // The recogniser judges whether the line goes on beyond its box: only
     // it reads both cuts.
-    if (m_settings.reachEnds > 0 && m_recogniser && m_settings.recogniser >= 2) {
+    if (m_settings.reachEnds > 0 && m_recogniser && m_settings.recogniser) {
         const cv::Point2f dir = crop.u * crop.scale; // the way the crop reads
         const Reach r =
             inkBeyondEnds(bgr, center, dir, length, thickness, m_settings.endMargin, ink.box,
@@ -210,7 +210,7 @@ Reading OcrEngine::read(const cv::Mat& input, const std::shared_future<LaneReadi
             detail += c.utf8 + "\x1e" + std::to_string(c.probability) + "\x1e" +
                       std::to_string(c.position) + "\x1d";
         r.text += "\x1f" + ctc.text() + numbers + detail;
-    } else if (m_settings.recogniser >= 2) {
+    } else {
         // The drawing recogniser reads the line; Tesseract only where the
         // recogniser stumbled over a character that Tesseract is sure of.
         const std::string tesseract = r.text;
@@ -219,16 +219,6 @@ Reading OcrEngine::read(const cv::Mat& input, const std::shared_future<LaneReadi
         if (rules && !r.text.empty()) {
             readings.insert(readings.begin(), r.text);
             addAlternatives(ctc, readings);
-            r.text = chooseByVocabulary(r.text, readings, rules);
-        }
-        evidence.corrected = r.text != tesseract;
-    } else if (!r.text.empty()) {
-        const std::string tesseract = r.text;
-        r.text = repairScale(trimStrayMarks(
-            mergeReadings(r.text, ctc, {m_settings.fuseLatin, m_settings.fuseKanji})));
-        if (rules) {
-            readings.insert(readings.begin(), tesseract);
-            readings.push_back(ctc.text());
             r.text = chooseByVocabulary(r.text, readings, rules);
         }
         evidence.corrected = r.text != tesseract;
@@ -255,7 +245,7 @@ bool OcrEngine::readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine
     out.evidence = {};
     out.evidence.tesseract = r.confidence;
     out.evidence.column = true;
-    if (m_recogniser && m_settings.recogniser >= 2) {
+    if (m_recogniser && m_settings.recogniser) {
         int cells = 0;
         const Ink centred = columnStrip(ink, cells, true);
         const CtcReading ctc = m_recogniser->read(forRecogniser(centred, m_settings.recMargin));
@@ -383,7 +373,7 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
     }
     std::vector<std::promise<LaneReading>> secondReadings(crops.size());
     std::future<void> recogniserLane;
-    if (m_recogniser && (m_settings.recogniser > 0 || m_settings.dumpReadings)) {
+    if (m_recogniser && (m_settings.recogniser || m_settings.dumpReadings)) {
         for (size_t i = 0; i < crops.size(); ++i) {
             if (crops[i])
                 crops[i]->second = secondReadings[i].get_future().share();

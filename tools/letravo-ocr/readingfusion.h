@@ -7,26 +7,6 @@
 
 namespace letravo::ocrtool {
 
-// How sure the recogniser must be of a character before it replaces what
-// Tesseract read there.
-struct FusionThresholds {
-    float latin = 0.8f; // letters, digits, symbols
-    float kanji = 0.95f;
-};
-
-// Tesseract's reading of a line corrected by the recogniser's reading of the
-// same crop, for a recogniser of PP-OCRv4's Chinese list (the second-opinion
-// mode, `recogniser=1`). The two are aligned character by character; where they differ,
-// the recogniser's characters are taken when it is sure of them and they are
-// of a kind it reads well: Latin letters, digits, ASCII symbols, φ, and the
-// common kanji (JIS level 1; its dictionary gives Chinese forms for the
-// rest). It knows no kana, so it never replaces kana with kanji, nor a
-// Japanese word's ending with a lone Latin letter; Tesseract keeps digits
-// beside digits and its own punctuation where the recogniser only sees
-// other punctuation.
-std::string mergeReadings(const std::string& tesseract, const CtcReading& recogniser,
-                          FusionThresholds thresholds = {});
-
 // The drawing recogniser's reading as the tool writes a line: full-width
 // letters, digits and marks narrow (～ stays), the capital Φ as φ, no blank
 // between Japanese characters, none at the ends, stray marks at the ends
@@ -37,8 +17,8 @@ std::string recogniserText(const CtcReading& recogniser);
 // where the recogniser is unsure of a character and Tesseract is sure of a
 // different reading; never where the recogniser read nothing.
 struct RecogniserTrust {
-    float unsureBelow = 0.7f;      // the recogniser's lowest character probability
-    float tesseractSure = 85;      // Tesseract's confidence, 0..100
+    float unsureBelow = 0.7f; // the recogniser's lowest character probability
+    float tesseractSure = 85; // Tesseract's confidence, 0..100
 };
 bool preferTesseract(const Reading& tesseract, const CtcReading& recogniser,
                      RecogniserTrust trust = {});
