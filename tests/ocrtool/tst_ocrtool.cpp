@@ -1053,7 +1053,7 @@ void TestOcrTool::columnCells() {
     if (crossed) // at 45 degrees through the gap between the first two
         cv::line(bgr, {0, 10 + size + space / 2 - (size + 20) / 2},
                  {size + 19, 10 + size + space / 2 + (size + 20) / 2}, cv::Scalar::all(0), 2);
-    const Ink ink = findInk(bgr, EngineSettings{}.columnCrossingLines, true);
+    const Ink ink = findInk(bgr, true, true);
     QVERIFY(!ink.empty());
     int found = 0;
     columnStrip(ink, found);
@@ -1100,10 +1100,10 @@ void TestOcrTool::inkBeyondTheBox() {
     const cv::Point2f center(float(box.center().x()), float(box.center().y()));
     const float length = float(box.width()), thickness = float(box.height());
     const Crop crop = cutLineBand(bgr, center, {1, 0}, length, thickness, s.endMargin);
-    const Ink ink = findInk(crop.image, s.crossingLines);
+    const Ink ink = findInk(crop.image);
     QVERIFY(!ink.empty());
     const Reach r = inkBeyondEnds(bgr, center, {1, 0}, length, thickness, s.endMargin, ink.box,
-                                  s.reachEnds, s.reachGap, s.crossingLines);
+                                  s.reachEnds, s.reachGap);
     // on to the text's own end
     checkReach(r, goesOn, float(whole.right() - box.right()));
 }

@@ -12,7 +12,6 @@ void EngineSettings::override(const std::string& assignments) {
     const std::map<std::string, Field> fields = {
         {"flipSteep", &flipSteep},
         {"steepAngle", &steepAngle},
-        {"steepBothWays", &steepBothWays},
         {"turnOverMargin", &turnOverMargin},
         {"lineHeight", &lineHeight},
         {"padding", &padding},
@@ -36,7 +35,6 @@ void EngineSettings::override(const std::string& assignments) {
         {"smooth", &smooth},
         {"joinGap", &joinGap},
         {"detectOnly", &detectOnly},
-        {"invertDark", &invertDark},
         {"language", &language},
         {"altLanguage", &altLanguage},
         {"altBelow", &altBelow},
@@ -46,20 +44,15 @@ void EngineSettings::override(const std::string& assignments) {
         {"recUnsure", &recUnsure},
         {"recTesseractSure", &recTesseractSure},
         {"dumpReadings", &dumpReadings},
-        {"recAlternatives", &recAlternatives},
         {"alternativeBelow", &alternativeBelow},
         {"alternativeAtLeast", &alternativeAtLeast},
-        {"columnVocabulary", &columnVocabulary},
         {"looseText", &looseText},
         {"looseConfidence", &looseConfidence},
         {"looseRecogniserSure", &looseRecogniserSure},
         {"looseClearance", &looseClearance},
-        {"looseAngled", &looseAngled},
         {"looseGap", &looseGap},
         {"uprightConfidence", &uprightConfidence},
         {"vocabulary", &vocabulary},
-        {"crossingLines", &crossingLines},
-        {"columnCrossingLines", &columnCrossingLines},
     };
     size_t start = 0;
     while (start < assignments.size()) {

@@ -7,11 +7,10 @@ namespace letravo::ocrtool {
 // Tunable thresholds of the pipeline; the defaults were chosen on the
 // benchmark's tuning seeds. What was tried and dropped is in docs/ocr.md.
 struct EngineSettings {
-    float steepAngle = 70;     // degrees from level of a line that may read either way
-    float flipSteep = 0.5f;    // classifier certainty to turn such a line over
-    bool steepBothWays = true; // ... unless the recogniser, reading it both ways, ...
-    float turnOverMargin = 0;  // ... is surer (mean certainty, by this much) of the other
-    int lineHeight = 64;       // ink height handed to Tesseract, pixels
+    float steepAngle = 70;    // degrees from level of a line that may read either way
+    float flipSteep = 0.5f;   // classifier certainty to turn such a line over
+    float turnOverMargin = 0; // ... is surer (mean certainty, by this much) of the other
+    int lineHeight = 64;      // ink height handed to Tesseract, pixels
     int padding = 16;
     int pageSegMode = 13;           // raw line: no layout analysis inside the crop
     float upscale = 2.0f;           // detector input scale, within maxPixels
@@ -33,7 +32,6 @@ struct EngineSettings {
     float smooth = 0.5f;            // blur, in capture pixels, against jagged text
     float joinGap = 0.8f;           // line parts closer than this (thicknesses) join
     bool detectOnly = false;        // benchmark: report the detector's boxes unread
-    bool invertDark = true;         // detector sees light text on dark as dark on light
     std::string language = "jpn";   // Tesseract model of the first reading
     std::string altLanguage = "Japanese"; // second reading; the more confident wins
     float altBelow = 85;                  // second reading only below this first confidence
@@ -48,16 +46,11 @@ struct EngineSettings {
     float looseConfidence = 70;  // ... taken only this sure (Tesseract)
     float looseRecogniserSure = 0.8f; // ... or the recogniser this sure of every character
     float looseClearance = 1.0f;      // ... this far (row heights) from found text
-    bool looseAngled = true;          // ... also rows at an angle
     float looseGap = 0.3f;            // ... whose characters lie this close (sizes)
     float uprightConfidence = 60;     // one upright character in a tall box
     int vocabulary = 7;               // VocabularyRule bits choosing among readings
-    bool recAlternatives = true;      // ... the recogniser's second choices among them
     float alternativeBelow = 0.9f;    // ... of characters read less sure than this
     float alternativeAtLeast = 0.05f; // ... where the second choice is this likely
-    bool columnVocabulary = true;     // columns too choose by the vocabulary
-    bool crossingLines = true;        // take lines crossing the text steeply out of its crop
-    bool columnCrossingLines = true;  // ... and out of a column's
 
     // "name=value,name=value" from the benchmark's tuning runs; unknown
     // names and items without "=" are passed over.

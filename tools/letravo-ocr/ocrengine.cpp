@@ -59,7 +59,7 @@ std::optional<OcrEngine::LineCrop> OcrEngine::cutLine(const cv::Mat& bgr, cv::Po
     // On short or turned labels the classifier is often wrong both ways
     // ("PS" read as "Sd"); the recogniser reads both ways and is far surer
     // of the right one.
-    if (line && steep && recogniserReads && m_settings.steepBothWays) {
+    if (line && steep && recogniserReads) {
         const Crop other =
             cutLineBand(bgr, center, -crop.u * crop.scale, length, thickness, m_settings.endMargin);
         if (std::optional<LineCrop> t = cutLineReading(bgr, other, center, length, thickness))
@@ -71,7 +71,7 @@ std::optional<OcrEngine::LineCrop> OcrEngine::cutLine(const cv::Mat& bgr, cv::Po
 std::optional<OcrEngine::LineCrop> OcrEngine::cutLineReading(const cv::Mat& bgr, const Crop& crop,
                                                              cv::Point2f center, float length,
                                                              float thickness) {
-    const Ink ink = findInk(crop.image, m_settings.crossingLines);
+    const Ink ink = findInk(crop.image);
     if (ink.empty() || ink.box.height < 3)
         return std::nullopt;
     LineCrop line = prepare(crop, ink);
@@ -79,14 +79,13 @@ std::optional<OcrEngine::LineCrop> OcrEngine::cutLineReading(const cv::Mat& bgr,
     // it reads both cuts.
     if (m_settings.reachEnds > 0 && m_recogniser && m_settings.recogniser) {
         const cv::Point2f dir = crop.u * crop.scale; // the way the crop reads
-        const Reach r =
-            inkBeyondEnds(bgr, center, dir, length, thickness, m_settings.endMargin, ink.box,
-                          m_settings.reachEnds, m_settings.reachGap, m_settings.crossingLines);
+        const Reach r = inkBeyondEnds(bgr, center, dir, length, thickness, m_settings.endMargin,
+                                      ink.box, m_settings.reachEnds, m_settings.reachGap);
         if (r.before > 0 || r.after > 0) {
             const Crop longer =
                 cutLineBand(bgr, center + dir * ((r.after - r.before) / 2), dir,
                             length + r.before + r.after, thickness, m_settings.endMargin);
-            const Ink longerInk = findInk(longer.image, m_settings.crossingLines);
+            const Ink longerInk = findInk(longer.image);
             if (!longerInk.empty() && longerInk.box.height >= 3)
                 line.longer = std::make_shared<const LineCrop>(prepare(longer, longerInk));
         }
@@ -123,8 +122,6 @@ OcrEngine::LaneReading OcrEngine::readOnLane(const LineCrop& line) {
 // from: a word it read one character off ("排水潟") is often its second
 // choice there ("溝").
 void OcrEngine::addAlternatives(const CtcReading& ctc, std::vector<std::string>& readings) const {
-    if (!m_settings.recAlternatives)
-        return;
     for (const CtcReading& other :
          ctc.alternatives(m_settings.alternativeBelow, m_settings.alternativeAtLeast))
         readings.push_back(recogniserText(other));
@@ -230,7 +227,7 @@ Reading OcrEngine::read(const cv::Mat& input, const std::shared_future<LaneReadi
 bool OcrEngine::readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine& out,
                              int& cellCount, CtcReading* recognised) {
     const Crop crop = cutColumnBox(bgr, box);
-    const Ink ink = findInk(crop.image, m_settings.columnCrossingLines, true);
+    const Ink ink = findInk(crop.image, true, true);
     if (ink.empty() || ink.box.width < 3)
         return false;
 
@@ -251,7 +248,7 @@ bool OcrEngine::readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine
         const CtcReading ctc = m_recogniser->read(forRecogniser(centred, m_settings.recMargin));
         if (!preferTesseract(r, ctc, {m_settings.recUnsure, m_settings.recTesseractSure}))
             out.text = recogniserText(ctc);
-        if (m_settings.columnVocabulary && m_settings.vocabulary && !out.text.empty()) {
+        if (m_settings.vocabulary && !out.text.empty()) {
             std::vector<std::string> readings{out.text, r.text};
             addAlternatives(ctc, readings);
             out.text = chooseByVocabulary(out.text, readings, unsigned(m_settings.vocabulary));
