@@ -349,7 +349,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<LineReader> tesseract;
         if (withTesseract)
             tesseract =
-                std::make_unique<LineReader>(modelDir, settings.language, settings.pageSegMode);
+                std::make_unique<LineReader>(modelDir, settings.language, settings.psm);
         size_t next = 0;
         for (const QString& image : images) {
             const cv::Mat bgr = readImage(folder.filePath(image + ".png").toStdString());

@@ -9,51 +9,10 @@ namespace letravo::ocrtool {
 
 void EngineSettings::override(const std::string& assignments) {
     using Field = std::variant<float*, int*, bool*, std::string*>;
+#define LETRAVO_OCR_SETTING_KEY(type, name, value) {#name, &name},
     const std::map<std::string, Field> fields = {
-        {"flipSteep", &flipSteep},
-        {"steepAngle", &steepAngle},
-        {"turnOverMargin", &turnOverMargin},
-        {"lineHeight", &lineHeight},
-        {"padding", &padding},
-        {"psm", &pageSegMode},
-        {"upscale", &upscale},
-        {"boxThreshold", &boxThreshold},
-        {"binaryThreshold", &binaryThreshold},
-        {"unclipRatio", &unclipRatio},
-        {"maxPixels", &maxPixels},
-        {"turnedPassPixels", &turnedPassPixels},
-        {"turnedAngle", &turnedAngle},
-        {"turnedMinAngle", &turnedMinAngle},
-        {"turnedMaxAngle", &turnedMaxAngle},
-        {"turnedReplace", &turnedReplace},
-        {"endMargin", &endMargin},
-        {"reachEnds", &reachEnds},
-        {"reachGap", &reachGap},
-        {"reachSure", &reachSure},
-        {"columnReach", &columnReach},
-        {"columnGap", &columnGap},
-        {"smooth", &smooth},
-        {"joinGap", &joinGap},
-        {"detectOnly", &detectOnly},
-        {"language", &language},
-        {"altLanguage", &altLanguage},
-        {"altBelow", &altBelow},
-        {"latinLanguage", &latinLanguage},
-        {"recogniser", &recogniser},
-        {"recMargin", &recMargin},
-        {"recUnsure", &recUnsure},
-        {"recTesseractSure", &recTesseractSure},
-        {"dumpReadings", &dumpReadings},
-        {"alternativeBelow", &alternativeBelow},
-        {"alternativeAtLeast", &alternativeAtLeast},
-        {"looseText", &looseText},
-        {"looseConfidence", &looseConfidence},
-        {"looseRecogniserSure", &looseRecogniserSure},
-        {"looseClearance", &looseClearance},
-        {"looseGap", &looseGap},
-        {"uprightConfidence", &uprightConfidence},
-        {"vocabulary", &vocabulary},
-    };
+        LETRAVO_OCR_ENGINE_SETTINGS(LETRAVO_OCR_SETTING_KEY)};
+#undef LETRAVO_OCR_SETTING_KEY
     size_t start = 0;
     while (start < assignments.size()) {
         size_t end = assignments.find(',', start);

@@ -24,13 +24,13 @@ OcrEngine::OcrEngine(const ModelPaths& paths, EngineSettings settings, Diagnosti
         const EngineSettings& s = m_settings;
         const auto tl0 = std::chrono::steady_clock::now();
         const std::string& crops = m_diagnostics.cropFolder;
-        m_reader = std::make_unique<LineReader>(paths.tessdata, s.language, s.pageSegMode, crops);
+        m_reader = std::make_unique<LineReader>(paths.tessdata, s.language, s.psm, crops);
         if (!s.altLanguage.empty())
             m_altReader =
-                std::make_unique<LineReader>(paths.tessdata, s.altLanguage, s.pageSegMode, crops);
+                std::make_unique<LineReader>(paths.tessdata, s.altLanguage, s.psm, crops);
         if (!s.latinLanguage.empty())
             m_latinReader =
-                std::make_unique<LineReader>(paths.tessdata, s.latinLanguage, s.pageSegMode, crops);
+                std::make_unique<LineReader>(paths.tessdata, s.latinLanguage, s.psm, crops);
         if (s.recogniser || s.dumpReadings)
             m_recogniser = std::make_unique<TextRecogniser>(paths.recogniser, paths.recogniserKeys);
         if (m_diagnostics.trace)
