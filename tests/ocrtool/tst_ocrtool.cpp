@@ -14,6 +14,7 @@
 #include "readonlyfolder.h"
 #include "resultfile.h"
 #include "testfiles.h"
+#include "textcleanup.h"
 #include "textdetector.h"
 
 #include <QFont>
@@ -515,9 +516,7 @@ void TestOcrTool::readingCleanUp() {
     QFETCH(QString, reading);
     QFETCH(QString, cleaned);
     using namespace letravo::ocrtool;
-    QCOMPARE(
-        QString::fromStdString(repairScale(trimStrayMarks(removeCjkBlanks(reading.toStdString())))),
-        cleaned);
+    QCOMPARE(QString::fromStdString(cleanTesseractText(reading.toStdString())), cleaned);
 }
 
 void TestOcrTool::recogniserReadsFirst_data() {

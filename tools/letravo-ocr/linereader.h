@@ -11,7 +11,7 @@ class TessBaseAPI;
 namespace letravo::ocrtool {
 
 struct Reading {
-    std::string text;     // UTF-8, blanks between CJK characters removed
+    std::string text;     // UTF-8, cleaned (textcleanup.h)
     float confidence = 0; // 0..100
 };
 
@@ -32,16 +32,5 @@ private:
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
     std::string m_cropFolder;
 };
-
-std::u32string decodeUtf8(const std::string& utf8);
-std::string encodeUtf8(const std::u32string& text);
-
-// Tesseract puts a blank between CJK characters; the labels have none.
-std::string removeCjkBlanks(const std::string& utf8);
-
-// Drops blanks, bars, dashes, dots and commas from both ends of a reading.
-std::string trimStrayMarks(const std::string& utf8);
-// A scale misread in the ways Tesseract misreads it (S=17100, $=1/50).
-std::string repairScale(const std::string& utf8);
 
 } // namespace letravo::ocrtool

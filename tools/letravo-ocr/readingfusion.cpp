@@ -3,6 +3,7 @@
 #include "characterclass.h"
 #include "linereader.h"
 #include "readingrules.h"
+#include "textcleanup.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,37 +12,8 @@
 
 namespace letravo::ocrtool {
 
-namespace {
-
-// Full-width Latin as its ASCII form, the capital phi of the recogniser's
-// dictionary as the small one drawings write.
-char32_t fold(char32_t c) {
-    if (c == U'\u03A6')
-        return U'\u03C6';
-    return toNarrowAscii(c);
-}
-
-// As fold, but the wave dash of ranges (1～3) stays as drawings write it.
-char32_t foldKeepingWave(char32_t c) {
-    return c == U'\uFF5E' ? c : fold(c);
-}
-
-std::string removeBlanks(const std::string& utf8) {
-    std::string out;
-    for (char c : utf8) {
-        if (c != ' ')
-            out += c;
-    }
-    return out;
-}
-
-} // namespace
-
 std::string recogniserText(const CtcReading& recogniser) {
-    std::u32string text;
-    for (char32_t c : decodeUtf8(recogniser.text()))
-        text += foldKeepingWave(c);
-    return repairScale(trimStrayMarks(removeCjkBlanks(encodeUtf8(text))));
+    return cleanRecogniserText(recogniser.text());
 }
 
 bool preferTesseract(const Reading& tesseract, const CtcReading& recogniser,
