@@ -16,10 +16,10 @@
 #include "enginesettings.h"
 #include "imagefile.h"
 #include "linecrop.h"
-#include "linereader.h"
 #include "ocr/ocrfiles.h"
 #include "planegeometry.h"
 #include "readingfusion.h"
+#include "tesseractreader.h"
 #include "textrecogniser.h"
 
 #include <QCommandLineParser>
@@ -346,10 +346,10 @@ int main(int argc, char** argv) {
     }
     try {
         TextRecogniser recogniser(recogniserFile, keysFile);
-        std::unique_ptr<LineReader> tesseract;
+        std::unique_ptr<TesseractReader> tesseract;
         if (withTesseract)
             tesseract =
-                std::make_unique<LineReader>(modelDir, settings.language, settings.psm);
+                std::make_unique<TesseractReader>(modelDir, settings.language, settings.psm);
         size_t next = 0;
         for (const QString& image : images) {
             const cv::Mat bgr = readImage(folder.filePath(image + ".png").toStdString());

@@ -5,7 +5,6 @@
 #include "imagefile.h"
 #include "lineconfidence.h"
 #include "linecrop.h"
-#include "linereader.h"
 #include "loosetext.h"
 #include "ocr/ocrfiles.h"
 #include "ocr/resultreader.h"
@@ -13,6 +12,7 @@
 #include "readingfusion.h"
 #include "readonlyfolder.h"
 #include "resultfile.h"
+#include "tesseractreader.h"
 #include "testfiles.h"
 #include "textcleanup.h"
 #include "textdetector.h"
@@ -565,7 +565,9 @@ void TestOcrTool::recogniserReadsFirst() {
     CtcReading ctc;
     for (const QChar c : recogniser)
         ctc.characters.push_back(readAs(c, lowest.contains(c) ? 0.3f : 0.98f));
-    const Reading t{tesseract.toStdString(), tesseractConfidence};
+    Reading t;
+    t.text = tesseract.toStdString();
+    t.confidence = tesseractConfidence;
     const std::string chosen = preferTesseract(t, ctc) ? t.text : recogniserText(ctc);
     QCOMPARE(QString::fromStdString(chosen), kept);
 }

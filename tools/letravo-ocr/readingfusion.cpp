@@ -1,6 +1,8 @@
 #include "readingfusion.h"
 
 #include "characterclass.h"
+#include "drawingvocabulary.h"
+#include "lineconfidence.h"
 #include "linereader.h"
 #include "readingrules.h"
 #include "textcleanup.h"
@@ -76,6 +78,65 @@ bool longerReadsMore(const CtcReading& boxed, const CtcReading& longer, float su
             return true;
     }
     return false;
+}
+
+const Reading* surestModel(const std::vector<Reading>& readings) {
+    const Reading* surest = nullptr;
+    for (const Reading& r : readings) {
+        if (r.role != ReaderRole::Model)
+            continue;
+        if (!surest || (r.confidence > surest->confidence && (!r.latinOnly || isAscii(r.text))))
+            surest = &r;
+    }
+    return surest;
+}
+
+ChosenReading chooseReading(const std::vector<Reading>& readings, const EngineSettings& settings,
+                            bool column) {
+    ChosenReading out;
+    const Reading* surest = surestModel(readings);
+    const Reading *leading = nullptr, *firstModel = nullptr;
+    // Every reading of the line, for the drawing's vocabulary to choose from.
+    std::vector<std::string> texts;
+    for (const Reading& r : readings) {
+        if (r.role == ReaderRole::Leads) {
+            leading = &r;
+            continue;
+        }
+        if (r.role == ReaderRole::Model) {
+            firstModel = firstModel ? firstModel : &r;
+            out.evidence.modelsAgree = out.evidence.modelsAgree && r.text == firstModel->text;
+        }
+        texts.push_back(r.text);
+    }
+    const Reading tesseract = surest ? *surest : Reading{};
+    out.text = tesseract.text;
+    out.confidence = tesseract.confidence;
+    out.evidence.tesseract = tesseract.confidence;
+    const unsigned rules = unsigned(settings.vocabulary);
+    if (!leading) {
+        if (rules && !column && !out.text.empty())
+            out.text = chooseByVocabulary(out.text, texts, rules);
+        return out;
+    }
+    const CtcReading& ctc = leading->characters;
+    out.evidence.recogniserRead = true;
+    out.evidence.recogniserMean = ctc.meanProbability();
+    out.evidence.recogniserMin = ctc.minProbability();
+    if (!preferTesseract(tesseract, ctc, {settings.recUnsure, settings.recTesseractSure}))
+        out.text = leading->text;
+    if (rules && !out.text.empty()) {
+        texts.insert(texts.begin(), out.text);
+        // What else the recogniser saw in the line: a word it read one
+        // character off ("排水潟") is often its second choice there ("溝").
+        for (const CtcReading& other :
+             ctc.alternatives(settings.alternativeBelow, settings.alternativeAtLeast))
+            texts.push_back(recogniserText(other));
+        out.text = chooseByVocabulary(out.text, texts, rules);
+    }
+    out.evidence.corrected = out.text != tesseract.text;
+    out.evidence.readersAgree = sameReading(out.text, ctc.text());
+    return out;
 }
 
 } // namespace letravo::ocrtool

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "linereader.h"
+#include "textbox.h"
 #include "textrecogniser.h"
 
 #include <string>
+#include <vector>
 
 namespace letravo::ocrtool {
 
@@ -30,5 +32,24 @@ bool preferTesseract(const Reading& tesseract, const CtcReading& recogniser,
 // not marks alone. A piece of a drawing line beside the text reads as a
 // stray mark, or changes the characters next to it, and the box stands.
 bool longerReadsMore(const CtcReading& boxed, const CtcReading& longer, float sure);
+
+// The surest of Tesseract's models among `readings`: the first model's
+// reading, taken over by a later one that is more confident (a Latin model
+// only where it read ASCII); none where no model read.
+const Reading* surestModel(const std::vector<Reading>& readings);
+
+// A line's text chosen from every reader's reading of it, and what the
+// readers knew of it for its certainty (`column` and `loose` aside). The
+// leading reader's reading is the line's unless preferTesseract; the
+// drawing's vocabulary then chooses among all readings (the recogniser's
+// second choices too). `column`: a column that Tesseract alone read keeps
+// its reading.
+struct ChosenReading {
+    std::string text;
+    float confidence = 0; // the surest model's, 0..100
+    ReadingEvidence evidence;
+};
+ChosenReading chooseReading(const std::vector<Reading>& readings, const EngineSettings& settings,
+                            bool column = false);
 
 } // namespace letravo::ocrtool
