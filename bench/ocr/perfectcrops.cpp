@@ -16,10 +16,10 @@
 #include "enginesettings.h"
 #include "imagefile.h"
 #include "linecrop.h"
-#include "linereader.h"
 #include "ocr/ocrfiles.h"
 #include "planegeometry.h"
 #include "readingfusion.h"
+#include "tesseractreader.h"
 #include "textrecogniser.h"
 
 #include <QCommandLineParser>
@@ -154,7 +154,7 @@ std::optional<CutLabel> cutLine(const cv::Mat& bgr, const Label& l, float grow,
     const float length = (norm(p2 - p1) + norm(p3 - p4)) / 2;
     const float thickness = grow * (norm(p4 - p1) + norm(p3 - p2)) / 2;
     const Crop crop = cutLineBand(bgr, center, reading, length, thickness, s.endMargin);
-    const Ink ink = findInk(crop.image, s.crossingLines);
+    const Ink ink = findInk(crop.image);
     if (ink.empty() || ink.box.height < 3)
         return std::nullopt;
     return CutLabel{forRecogniser(ink, s.recMargin),
@@ -175,7 +175,7 @@ std::optional<CutLabel> cutColumn(const cv::Mat& bgr, const Label& l, float grow
     const float width = grow * (x1 - x0);
     const cv::Rect2f box((x0 + x1 - width) / 2, y0, width, y1 - y0);
     const Crop crop = cutColumnBox(bgr, box);
-    const Ink ink = findInk(crop.image, s.columnCrossingLines, true);
+    const Ink ink = findInk(crop.image, true, true);
     if (ink.empty() || ink.box.width < 3)
         return std::nullopt;
     int cells = 0;
@@ -346,10 +346,10 @@ int main(int argc, char** argv) {
     }
     try {
         TextRecogniser recogniser(recogniserFile, keysFile);
-        std::unique_ptr<LineReader> tesseract;
+        std::unique_ptr<TesseractReader> tesseract;
         if (withTesseract)
             tesseract =
-                std::make_unique<LineReader>(modelDir, settings.language, settings.pageSegMode);
+                std::make_unique<TesseractReader>(modelDir, settings.language, settings.psm);
         size_t next = 0;
         for (const QString& image : images) {
             const cv::Mat bgr = readImage(folder.filePath(image + ".png").toStdString());

@@ -82,7 +82,7 @@ cv::Mat recogniserCrop(const cv::Mat& bgr, const QRectF& box) {
     const cv::Point2f center(float(box.center().x()), float(box.center().y()));
     const letravo::ocrtool::Crop crop = letravo::ocrtool::cutLineBand(
         bgr, center, {1, 0}, float(box.width()), float(box.height()), settings.endMargin);
-    const letravo::ocrtool::Ink ink = letravo::ocrtool::findInk(crop.image, settings.crossingLines);
+    const letravo::ocrtool::Ink ink = letravo::ocrtool::findInk(crop.image);
     if (ink.empty())
         return {};
     return letravo::ocrtool::forRecogniser(ink, settings.recMargin);

@@ -6,60 +6,62 @@ namespace letravo::ocrtool {
 
 // Tunable thresholds of the pipeline; the defaults were chosen on the
 // benchmark's tuning seeds. What was tried and dropped is in docs/ocr.md.
+// Each setting is written once, here: its type, its name (which is also the
+// key LETRAVO_OCR_TUNE sets it by) and its default.
+// clang-format off
+#define LETRAVO_OCR_ENGINE_SETTINGS(X)                                                             \
+    X(float, steepAngle, 70)          /* degrees from level of a line that may read either way */  \
+    X(float, flipSteep, 0.5f)         /* classifier certainty to turn such a line over */          \
+    X(float, turnOverMargin, 0)       /* ... the recogniser, reading it both ways, turns it over   \
+                                         where surer of the other (mean certainty, by this) */     \
+    X(int, lineHeight, 64)            /* ink height handed to Tesseract, pixels */                 \
+    X(int, padding, 16)               /* ... with this much white around it */                     \
+    X(int, psm, 13)                   /* Tesseract's page segmentation: a raw line, no layout */   \
+    X(float, upscale, 2.0f)           /* detector input scale, within maxPixels */                 \
+    X(float, boxThreshold, 0.5f)      /* detector box score */                                     \
+    X(float, binaryThreshold, 0.3f)   /* detector text probability */                              \
+    X(float, unclipRatio, 1.5f)       /* detector box growth */                                    \
+    X(int, maxPixels, 1'000'000)      /* detector input budget (OpenCV 4.6 fails far above) */     \
+    X(int, turnedPassPixels, 500'000) /* budget of a second pass on the turned capture; 0: none */ \
+    X(float, turnedAngle, 90)         /* ... turned by this many degrees */                        \
+    X(float, turnedMinAngle, 35)      /* ... adding lines this steep (degrees from level) */       \
+    X(float, turnedMaxAngle, 91)      /* ... up to this */                                         \
+    X(float, turnedReplace, 1.3f)     /* ... replacing first-pass pieces it is this much longer */ \
+    X(float, endMargin, 0.3f)         /* room beyond a line's ends, in thicknesses */              \
+    X(float, reachEnds, 1.5f)         /* look this far (thicknesses) beyond them for more text */  \
+    X(float, reachGap, 0.5f)          /* ... that lies this close (thicknesses) to the line's ink */ \
+    X(float, columnReach, 1.5f)       /* a column's characters looked for this far (widths) out */ \
+    X(float, columnGap, 0.8f)         /* ... this close to its ink */                              \
+    X(float, reachSure, 0.9f)         /* ... taken where the recogniser is this sure of them */    \
+    X(float, smooth, 0.5f)            /* blur, in capture pixels, against jagged text */           \
+    X(float, joinGap, 0.8f)           /* line parts closer than this (thicknesses) join */         \
+    X(bool, detectOnly, false)        /* benchmark: report the detector's boxes unread */          \
+    X(std::string, language, "jpn")   /* Tesseract model of the first reading */                   \
+    X(std::string, altLanguage, "Japanese") /* second reading; the more confident wins */          \
+    X(float, altBelow, 85)            /* ... read only below this first confidence */              \
+    X(std::string, latinLanguage, "eng") /* third reading, of lines without Japanese */            \
+    X(bool, recogniser, true)         /* the drawing recogniser reads every line; off: Tesseract */ \
+    X(float, recMargin, 0.25f)        /* room around the ink for it, in ink heights */             \
+    X(float, recUnsure, 0.7f)         /* Tesseract's reading is kept where the recogniser's        \
+                                         lowest probability is below this */                       \
+    X(float, recTesseractSure, 85)    /* ... and Tesseract's confidence at least this */           \
+    X(bool, dumpReadings, false)      /* benchmark: report every reading of a line */              \
+    X(int, looseText, 1)              /* read rows of ink the detector missed */                   \
+    X(float, looseConfidence, 70)     /* ... taken only this sure (Tesseract) */                   \
+    X(float, looseRecogniserSure, 0.8f) /* ... or the recogniser this sure of every character */   \
+    X(float, looseClearance, 1.0f)    /* ... this far (row heights) from found text */             \
+    X(float, looseGap, 0.3f)          /* ... whose characters at an angle lie this close (sizes) */ \
+    X(float, uprightConfidence, 60)   /* one upright character in a tall box */                    \
+    X(int, vocabulary, 7)             /* VocabularyRule bits choosing among readings */            \
+    X(float, alternativeBelow, 0.9f)  /* ... with the recogniser's second choices of characters   \
+                                         read less sure than this */                               \
+    X(float, alternativeAtLeast, 0.05f) /* ... where the second choice is this likely */
+// clang-format on
+
 struct EngineSettings {
-    float steepAngle = 70;    // degrees from level of a line that may read either way
-    float flipSteep = 0.5f;   // classifier certainty to turn such a line over
-    bool steepBothWays = true; // ... unless the recogniser, reading it both ways, ...
-    float turnOverMargin = 0;  // ... is surer (mean certainty, by this much) of the other
-    int lineHeight = 64;      // ink height handed to Tesseract, pixels
-    int padding = 16;
-    int pageSegMode = 13;           // raw line: no layout analysis inside the crop
-    float upscale = 2.0f;           // detector input scale, within maxPixels
-    float boxThreshold = 0.5f;      // detector box score
-    float binaryThreshold = 0.3f;   // detector text probability
-    float unclipRatio = 1.5f;       // detector box growth
-    int maxPixels = 1'000'000;      // detector input budget (OpenCV 4.6 fails far above)
-    int turnedPassPixels = 500'000; // budget of a second pass on the turned capture; 0: none
-    float turnedAngle = 90;         // ... turned by this many degrees
-    float turnedMinAngle = 35;      // ... adding lines this steep (degrees from level)
-    float turnedMaxAngle = 91;      // ... up to this
-    float turnedReplace = 1.3f;     // ... replacing first-pass pieces it is this much longer than
-    float endMargin = 0.3f;         // room beyond a line's ends, in thicknesses
-    float reachEnds = 1.5f;         // look this far (thicknesses) beyond them for more text
-    float reachGap = 0.5f;          // ... that lies this close (thicknesses) to the line's ink
-    float columnReach = 1.5f;       // a column's characters looked for this far (widths) beyond it
-    float columnGap = 0.8f;         // ... this close to its ink
-    float reachSure = 0.9f;         // ... taken where the recogniser is this sure of what it adds
-    float smooth = 0.5f;            // blur, in capture pixels, against jagged text
-    float joinGap = 0.8f;           // line parts closer than this (thicknesses) join
-    bool detectOnly = false;        // benchmark: report the detector's boxes unread
-    bool invertDark = true;         // detector sees light text on dark as dark on light
-    std::string language = "jpn";   // Tesseract model of the first reading
-    std::string altLanguage = "Japanese"; // second reading; the more confident wins
-    float altBelow = 85;                  // second reading only below this first confidence
-    std::string latinLanguage = "eng";    // third reading of lines without Japanese
-    int recogniser = 2;                   // PP-OCR recogniser: 0 off, 1 second opinion, 2 reads every line
-    float recMargin = 0.25f;              // room around the ink for it, in ink heights
-    float fuseLatin = 0.8f;               // its certainty to correct a letter, digit, symbol
-    float fuseKanji = 0.95f;              // ... and a kanji
-    float recUnsure = 0.7f;               // reading every line: Tesseract's reading is kept where
-    float recTesseractSure = 85;          // ... the recogniser's lowest probability is below this
-                                          // ... and Tesseract's confidence at least this
-    bool dumpReadings = false;            // benchmark: report every reading of a line
-    int looseText = 1;                    // read rows of ink the detector missed
-    float looseConfidence = 70;           // ... taken only this sure (Tesseract)
-    float looseRecogniserSure = 0.8f;     // ... or the recogniser this sure of every character
-    float looseClearance = 1.0f;          // ... this far (row heights) from found text
-    bool looseAngled = true;              // ... also rows at an angle
-    float looseGap = 0.3f;                // ... whose characters lie this close (sizes)
-    float uprightConfidence = 60;         // one upright character in a tall box
-    int vocabulary = 7;                   // VocabularyRule bits choosing among readings
-    bool recAlternatives = true;          // ... the recogniser's second choices among them
-    float alternativeBelow = 0.9f;        // ... of characters read less sure than this
-    float alternativeAtLeast = 0.05f;     // ... where the second choice is this likely
-    bool columnVocabulary = true;         // columns too choose by the vocabulary
-    bool crossingLines = true;            // take lines crossing the text steeply out of its crop
-    bool columnCrossingLines = true;      // ... and out of a column's
+#define LETRAVO_OCR_SETTING_FIELD(type, name, value) type name = value;
+    LETRAVO_OCR_ENGINE_SETTINGS(LETRAVO_OCR_SETTING_FIELD)
+#undef LETRAVO_OCR_SETTING_FIELD
 
     // "name=value,name=value" from the benchmark's tuning runs; unknown
     // names and items without "=" are passed over.

@@ -1,7 +1,7 @@
 #include "lineconfidence.h"
 
 #include "characterclass.h"
-#include "linereader.h"
+#include "textcleanup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +30,7 @@ std::u32string folded(const std::string& utf8) {
 // Tesseract read otherwise, a single character (marks read as letters) and
 // kana count against it.
 constexpr std::array<float, certaintyFeatureNames.size() + 1> weights = {
-    -4.155f, 0.994f, -0.147f, 0.000f,  2.400f, 3.679f, 0.637f,
+    -4.155f, 0.994f, -0.147f, 0.000f,  2.400f,  3.679f, 0.637f,
     -0.823f, 0.735f, -0.541f, -0.766f, -2.210f, 0.606f};
 
 } // namespace
@@ -44,18 +44,9 @@ std::array<float, certaintyFeatureNames.size()> certaintyFeatures(const std::str
     const std::u32string t = folded(text);
     const bool kana = std::any_of(t.begin(), t.end(), isKana);
     auto flag = [](bool b) { return b ? 1.0f : 0.0f; };
-    return {e.tesseract / 100,
-            flag(e.modelsAgree),
-            flag(e.recogniserRead),
-            e.recogniserMean,
-            e.recogniserMin,
-            flag(e.readersAgree),
-            flag(e.corrected),
-            flag(e.column),
-            flag(e.loose),
-            flag(kana),
-            flag(t.size() <= 1),
-            flag(t.size() >= 8)};
+    return {e.tesseract / 100, flag(e.modelsAgree),  flag(e.recogniserRead), e.recogniserMean,
+            e.recogniserMin,   flag(e.readersAgree), flag(e.corrected),      flag(e.column),
+            flag(e.loose),     flag(kana),           flag(t.size() <= 1),    flag(t.size() >= 8)};
 }
 
 float lineCertainty(const std::string& text, const ReadingEvidence& evidence) {

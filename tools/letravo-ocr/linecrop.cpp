@@ -48,9 +48,9 @@ Crop cutLineBand(const cv::Mat& src, cv::Point2f center, cv::Point2f readingDir,
 
 Reach inkBeyondEnds(const cv::Mat& src, cv::Point2f center, cv::Point2f readingDir, float length,
                     float thickness, float endMargin, const cv::Rect& inkBox, float reach,
-                    float gap, bool crossingLines) {
+                    float gap) {
     const Crop wide = cutLineBand(src, center, readingDir, length, thickness, endMargin + reach);
-    const Ink ink = findInk(wide.image, crossingLines);
+    const Ink ink = findInk(wide.image);
     const int rows0 = std::clamp(inkBox.y, 0, ink.mask.rows);
     const int rows1 = std::clamp(inkBox.y + inkBox.height, rows0, ink.mask.rows);
     if (ink.empty() || rows1 == rows0)

@@ -34,7 +34,7 @@ struct Reach {
 };
 Reach inkBeyondEnds(const cv::Mat& src, cv::Point2f center, cv::Point2f readingDir, float length,
                     float thickness, float endMargin, const cv::Rect& inkBox, float reach,
-                    float gap, bool crossingLines);
+                    float gap);
 // An upright column of stacked characters, cut out with room around it.
 Crop cutColumnBox(const cv::Mat& src, const cv::Rect2f& box);
 // How far a column's characters go on above and below its box: the
@@ -47,7 +47,8 @@ Reach columnBeyondEnds(const cv::Mat& src, const cv::Rect2f& box, float reach, f
 
 // The ink of a crop as dark text on a light ground, with rules that run
 // through the whole crop wiped out (with `crossingLines`, also lines that
-// cross the text steeply), and the box around what is left.
+// cross the text steeply, as the tool always reads), and the box around
+// what is left.
 struct Ink {
     cv::Mat grey; // dark on light, 0..255 stretched
     cv::Mat mask; // 255 where ink
@@ -57,7 +58,7 @@ struct Ink {
 
 // `column`: the crop is an upright column of stacked characters (the
 // crossing lines are those across it).
-Ink findInk(const cv::Mat& bgr, bool crossingLines = false, bool column = false);
+Ink findInk(const cv::Mat& bgr, bool crossingLines = true, bool column = false);
 
 // The ink as Tesseract reads it best: `lineHeight` pixels high with
 // `padding` of white around it. `sourcePixel`: the size of one pixel of

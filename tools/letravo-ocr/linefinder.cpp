@@ -69,7 +69,7 @@ std::vector<Candidate> LineFinder::find(const cv::Mat& bgr) {
     // light lines on black.
     cv::Mat grey;
     cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
-    const bool dark = m_settings.invertDark && cv::mean(grey)[0] < 110;
+    const bool dark = cv::mean(grey)[0] < 110;
     cv::Mat input = bgr;
     if (dark)
         input = cv::Scalar::all(255) - input;
@@ -89,7 +89,6 @@ std::vector<Candidate> LineFinder::find(const cv::Mat& bgr) {
             rects.push_back(b.rect);
         LooseTextSettings loose;
         loose.clearance = m_settings.looseClearance;
-        loose.angled = m_settings.looseAngled;
         loose.angledGap = m_settings.looseGap;
         for (const cv::RotatedRect& r :
              findLooseText(bgr, rects, loose, m_diagnostics.looseImage)) {

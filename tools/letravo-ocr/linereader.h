@@ -1,47 +1,78 @@
 #pragma once
 
+#include "diagnostics.h"
+#include "enginesettings.h"
+#include "textrecogniser.h"
+
+#include <functional>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <string>
-
-namespace tesseract {
-class TessBaseAPI;
-}
+#include <vector>
 
 namespace letravo::ocrtool {
 
-struct Reading {
-    std::string text;     // UTF-8, blanks between CJK characters removed
-    float confidence = 0; // 0..100
+// How a reader's reading of a line counts when the line's text is chosen
+// (readingfusion.h, chooseReading).
+enum class ReaderRole {
+    // One of Tesseract's models: the most confident of them is their reading.
+    Model,
+    // The drawing recogniser: its reading is the line's unless it stumbled
+    // where the models are sure. It reads ahead on a lane of its own and
+    // chooses the cut the others read (the line cut longer, or turned over).
+    Leads,
+    // One more reading for the drawing's vocabulary to choose from.
+    Witness,
 };
 
-// Tesseract with its models loaded once from the given folder.
+struct Reading {
+    std::string text;      // UTF-8, cleaned (textcleanup.h)
+    float confidence = 0;  // 0..100
+    CtcReading characters; // character by character, from a reader that tells them
+    ReaderRole role = ReaderRole::Model;
+    bool latinOnly = false; // a model of Latin text: it counts only where it read ASCII
+};
+
+// A line cut out and turned upright, as each reader takes it.
+struct LineImages {
+    cv::Mat forTesseract;  // 8-bit grey, dark on white, Tesseract's height and padding
+    cv::Mat forRecogniser; // 8-bit grey, the ink with a little of its ground
+};
+
+// One reader of text lines. A new one is a file with its class and its line
+// in the list of readers (readers.cpp).
 class LineReader {
 public:
-    // `cropFolder`: where each crop read is saved, for finding faults; empty: nowhere.
-    LineReader(const std::string& dataDir, const std::string& language, int pageSegMode = 7,
-               std::string cropFolder = {});
-    ~LineReader();
-    LineReader(const LineReader&) = delete;
-    LineReader& operator=(const LineReader&) = delete;
-
-    // A single line of dark text on a light grey background.
-    Reading readLine(const cv::Mat& grey);
-
-private:
-    std::unique_ptr<tesseract::TessBaseAPI> m_api;
-    std::string m_cropFolder;
+    virtual ~LineReader() = default;
+    virtual ReaderRole role() const = 0;
+    // Whether the line needs this reader, given what the readers before it
+    // in the list read (`column`: a column's cells laid out as a strip).
+    virtual bool reads(const std::vector<Reading>& before, bool column) const {
+        (void)before;
+        (void)column;
+        return true;
+    }
+    // Called from one thread at a time.
+    virtual Reading read(const LineImages& line) = 0;
 };
 
-std::u32string decodeUtf8(const std::string& utf8);
-std::string encodeUtf8(const std::u32string& text);
+// What a reader is made from. The model files, all beside the executable.
+struct ModelPaths {
+    std::string detector;
+    std::string classifier;
+    std::string recogniser;
+    std::string recogniserKeys;
+    std::string tessdata; // folder holding the .traineddata files
+};
+struct ReaderContext {
+    const ModelPaths& paths;
+    const EngineSettings& settings;
+    const Diagnostics& diagnostics;
+};
+// Makes a reader, or none where the settings leave it out.
+using ReaderFactory = std::function<std::unique_ptr<LineReader>(const ReaderContext&)>;
 
-// Tesseract puts a blank between CJK characters; the labels have none.
-std::string removeCjkBlanks(const std::string& utf8);
-
-// Drops blanks, bars, dashes, dots and commas from both ends of a reading.
-std::string trimStrayMarks(const std::string& utf8);
-// A scale misread in the ways Tesseract misreads it (S=17100, $=1/50).
-std::string repairScale(const std::string& utf8);
+// Every reader of a line, in the order they read it (readers.cpp).
+std::vector<ReaderFactory> lineReaders();
 
 } // namespace letravo::ocrtool

@@ -144,7 +144,7 @@ std::vector<std::vector<int>> rowsOf(const std::vector<Piece>& pieces, const Loo
             const float big = std::max(sizeA, sizeB);
             const float distance = std::hypot(float(std::max(0, gapX)), float(std::max(0, gapY)));
             const bool close =
-                s.angled && std::min(sizeA, sizeB) >= 0.4f * big && distance <= s.angledGap * big;
+                std::min(sizeA, sizeB) >= 0.4f * big && distance <= s.angledGap * big;
             if (sideBySide || stacked || close)
                 sets.join(i, j);
         }
@@ -160,8 +160,7 @@ struct Row {
 // The box of a row of pieces. Its direction runs through the middles of
 // its characters; nearly level or upright, or a single character, it is
 // read as it stands.
-Row rowBox(const std::vector<Piece>& pieces, const std::vector<int>& g,
-           const LooseTextSettings& s) {
+Row rowBox(const std::vector<Piece>& pieces, const std::vector<int>& g) {
     cv::Rect box = pieces[g[0]].box;
     std::vector<cv::Point> points;
     for (int i : g) {
@@ -183,7 +182,7 @@ Row rowBox(const std::vector<Piece>& pieces, const std::vector<int>& g,
     float& length = row.length;
     float& thickness = row.thickness;
     bool angled = false;
-    if (s.angled && middles.size() >= 2) {
+    if (middles.size() >= 2) {
         cv::Point2f mean(0, 0);
         for (const cv::Point2f& m : middles)
             mean += m;
@@ -259,7 +258,7 @@ std::vector<cv::RotatedRect> findLooseText(const cv::Mat& bgr,
         });
         if (!character)
             continue;
-        const Row row = rowBox(pieces, g, s);
+        const Row row = rowBox(pieces, g);
         if (row.thickness < s.minHeight || row.thickness > s.maxHeight ||
             row.length > 15 * row.thickness)
             continue;

@@ -21,8 +21,7 @@ struct LooseTextSettings {
     int lineLength = 45;    // straight runs this long are drawing lines
     int hairlineSize = 24;  // pieces this large drawn in lines one pixel wide are drawing
     int maxBoxes = 40;      // more is a hatched or cluttered region
-    bool angled = true;     // also rows at an angle
-    float angledGap = 0.3f; // ... whose pieces lie this close, in piece sizes
+    float angledGap = 0.3f; // rows at an angle: their pieces lie this close, in piece sizes
 };
 
 // `debugImage`: where to draw the ink searched, its pieces and rows; empty:

@@ -1,7 +1,6 @@
 #include "ocrengine.h"
 
 #include "drawingvocabulary.h"
-#include "imagefile.h"
 #include "lineconfidence.h"
 #include "planegeometry.h"
 #include "readingfusion.h"
@@ -16,23 +15,21 @@
 
 namespace letravo::ocrtool {
 
-OcrEngine::OcrEngine(const ModelPaths& paths, EngineSettings settings, Diagnostics diagnostics)
+OcrEngine::OcrEngine(const ModelPaths& paths, EngineSettings settings, Diagnostics diagnostics,
+                     std::vector<ReaderFactory> readers)
     : m_settings(std::move(settings)), m_diagnostics(std::move(diagnostics)),
       m_finder(paths.detector, m_settings, m_diagnostics), m_classifier(paths.classifier) {
-    // Tesseract's models load on a second thread while the detector runs.
-    m_readersLoaded = std::async(std::launch::async, [this, paths] {
-        const EngineSettings& s = m_settings;
+    // The readers' models load on a second thread while the detector runs.
+    m_readersLoaded = std::async(std::launch::async, [this, paths, readers = std::move(readers)] {
         const auto tl0 = std::chrono::steady_clock::now();
-        const std::string& crops = m_diagnostics.cropFolder;
-        m_reader = std::make_unique<LineReader>(paths.tessdata, s.language, s.pageSegMode, crops);
-        if (!s.altLanguage.empty())
-            m_altReader =
-                std::make_unique<LineReader>(paths.tessdata, s.altLanguage, s.pageSegMode, crops);
-        if (!s.latinLanguage.empty())
-            m_latinReader =
-                std::make_unique<LineReader>(paths.tessdata, s.latinLanguage, s.pageSegMode, crops);
-        if (s.recogniser > 0 || s.dumpReadings)
-            m_recogniser = std::make_unique<TextRecogniser>(paths.recogniser, paths.recogniserKeys);
+        const ReaderContext context{paths, m_settings, m_diagnostics};
+        for (const ReaderFactory& make : readers) {
+            if (std::unique_ptr<LineReader> reader = make(context)) {
+                if (reader->role() == ReaderRole::Leads && !m_leader)
+                    m_leader = reader.get();
+                m_readers.push_back(std::move(reader));
+            }
+        }
         if (m_diagnostics.trace)
             std::fprintf(
                 stderr, "models loaded in %.0f ms\n",
@@ -52,14 +49,14 @@ std::optional<OcrEngine::LineCrop> OcrEngine::cutLine(const cv::Mat& bgr, cv::Po
     // short labels ("DN", "X3", "3F") the classifier is sure and wrong.
     const float slope = std::abs(reading.y) / norm(reading);
     const bool steep = slope > std::sin(m_settings.steepAngle * pi / 180);
-    const bool recogniserReads = m_recogniser && m_settings.recogniser >= 2;
+    const bool leaderReads = m_leader && m_settings.recogniser;
     if (steep && flip > m_settings.flipSteep)
         crop = cutLineBand(bgr, center, -reading, length, thickness, m_settings.endMargin);
     std::optional<LineCrop> line = cutLineReading(bgr, crop, center, length, thickness);
     // On short or turned labels the classifier is often wrong both ways
     // ("PS" read as "Sd"); the recogniser reads both ways and is far surer
     // of the right one.
-    if (line && steep && recogniserReads && m_settings.steepBothWays) {
+    if (line && steep && leaderReads) {
         const Crop other =
             cutLineBand(bgr, center, -crop.u * crop.scale, length, thickness, m_settings.endMargin);
         if (std::optional<LineCrop> t = cutLineReading(bgr, other, center, length, thickness))
@@ -71,22 +68,21 @@ std::optional<OcrEngine::LineCrop> OcrEngine::cutLine(const cv::Mat& bgr, cv::Po
 std::optional<OcrEngine::LineCrop> OcrEngine::cutLineReading(const cv::Mat& bgr, const Crop& crop,
                                                              cv::Point2f center, float length,
                                                              float thickness) {
-    const Ink ink = findInk(crop.image, m_settings.crossingLines);
+    const Ink ink = findInk(crop.image);
     if (ink.empty() || ink.box.height < 3)
         return std::nullopt;
     LineCrop line = prepare(crop, ink);
     // The recogniser judges whether the line goes on beyond its box: only
     // it reads both cuts.
-    if (m_settings.reachEnds > 0 && m_recogniser && m_settings.recogniser >= 2) {
+    if (m_settings.reachEnds > 0 && m_leader && m_settings.recogniser) {
         const cv::Point2f dir = crop.u * crop.scale; // the way the crop reads
-        const Reach r =
-            inkBeyondEnds(bgr, center, dir, length, thickness, m_settings.endMargin, ink.box,
-                          m_settings.reachEnds, m_settings.reachGap, m_settings.crossingLines);
+        const Reach r = inkBeyondEnds(bgr, center, dir, length, thickness, m_settings.endMargin,
+                                      ink.box, m_settings.reachEnds, m_settings.reachGap);
         if (r.before > 0 || r.after > 0) {
             const Crop longer =
                 cutLineBand(bgr, center + dir * ((r.after - r.before) / 2), dir,
                             length + r.before + r.after, thickness, m_settings.endMargin);
-            const Ink longerInk = findInk(longer.image, m_settings.crossingLines);
+            const Ink longerInk = findInk(longer.image);
             if (!longerInk.empty() && longerInk.box.height >= 3)
                 line.longer = std::make_shared<const LineCrop>(prepare(longer, longerInk));
         }
@@ -95,22 +91,22 @@ std::optional<OcrEngine::LineCrop> OcrEngine::cutLineReading(const cv::Mat& bgr,
 }
 
 OcrEngine::LaneReading OcrEngine::readOnLane(const LineCrop& line) {
-    LaneReading r{m_recogniser->read(line.forRecogniser)};
+    LaneReading r{m_leader->read(line.images)};
     if (line.longer) {
-        CtcReading more = m_recogniser->read(line.longer->forRecogniser);
-        if (longerReadsMore(r.ctc, more, m_settings.reachSure))
+        Reading more = m_leader->read(line.longer->images);
+        if (longerReadsMore(r.reading.characters, more.characters, m_settings.reachSure))
             r = {std::move(more), true};
     }
     if (line.turned) {
         LaneReading other = readOnLane(*line.turned);
         // A label read the wrong way round is seldom one a drawing has
         // ("Sd" for PS); where both or neither are, the surer reading wins.
-        const bool drawn = isDrawingText(recogniserText(r.ctc));
-        const bool otherDrawn = isDrawingText(recogniserText(other.ctc));
-        const bool turnOver =
-            drawn != otherDrawn
-                ? otherDrawn
-                : other.ctc.meanProbability() > r.ctc.meanProbability() + m_settings.turnOverMargin;
+        const bool drawn = isDrawingText(r.reading.text);
+        const bool otherDrawn = isDrawingText(other.reading.text);
+        const bool turnOver = drawn != otherDrawn ? otherDrawn
+                                                  : other.reading.characters.meanProbability() >
+                                                        r.reading.characters.meanProbability() +
+                                                            m_settings.turnOverMargin;
         if (turnOver) {
             other.turned = true;
             r = std::move(other);
@@ -119,35 +115,52 @@ OcrEngine::LaneReading OcrEngine::readOnLane(const LineCrop& line) {
     return r;
 }
 
-// What else the recogniser saw in the line, for the vocabulary to choose
-// from: a word it read one character off ("排水潟") is often its second
-// choice there ("溝").
-void OcrEngine::addAlternatives(const CtcReading& ctc, std::vector<std::string>& readings) const {
-    if (!m_settings.recAlternatives)
-        return;
-    for (const CtcReading& other :
-         ctc.alternatives(m_settings.alternativeBelow, m_settings.alternativeAtLeast))
-        readings.push_back(recogniserText(other));
-}
-
 OcrEngine::LineCrop OcrEngine::prepare(const Crop& crop, const Ink& ink) const {
     LineCrop line;
     line.crop = crop;
     line.inkBox = ink.box;
-    line.forTesseract =
+    line.images.forTesseract =
         forTesseract(ink, m_settings.lineHeight, m_settings.padding, crop.scale, m_settings.smooth);
-    line.forRecogniser = forRecogniser(ink, m_settings.recMargin);
+    line.images.forRecogniser = forRecogniser(ink, m_settings.recMargin);
     return line;
 }
 
+std::vector<Reading> OcrEngine::readAll(const LineImages& line, bool column,
+                                        const std::shared_future<LaneReading>* lane) {
+    std::vector<Reading> readings;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const std::unique_ptr<LineReader>& reader : m_readers) {
+        if (reader.get() == m_leader) {
+            const auto t1 = std::chrono::steady_clock::now();
+            m_times.tesseract += t1 - t0;
+            if (lane && lane->valid())
+                readings.push_back(lane->get().reading);
+            else if (!lane && m_settings.recogniser) // a column, read here
+                readings.push_back(reader->read(line));
+            m_times.waiting += std::chrono::steady_clock::now() - t1;
+        } else if (reader->reads(readings, column)) {
+            readings.push_back(reader->read(line));
+        }
+    }
+    return readings;
+}
+
 bool OcrEngine::readLine(const LineCrop& boxed, TextLine& out) {
-    // Tesseract reads the cut the recogniser chose.
-    const LaneReading* lane = boxed.second.valid() ? &boxed.second.get() : nullptr;
+    // The others read the cut the leading reader chose.
+    const LaneReading* lane = boxed.lane.valid() ? &boxed.lane.get() : nullptr;
     const LineCrop& way = lane && lane->turned && boxed.turned ? *boxed.turned : boxed;
     const LineCrop& line = lane && lane->longer && way.longer ? *way.longer : way;
-    const Reading r = read(line.forTesseract, boxed.second, out.evidence);
-    out.text = r.text;
-    out.confidence = r.confidence;
+    const std::vector<Reading> readings = readAll(line.images, false, &boxed.lane);
+    ChosenReading chosen = chooseReading(readings, m_settings);
+    if (m_settings.dumpReadings && lane) {
+        const Reading* tesseract = surestModel(readings);
+        chosen.text = dumpedReadings(tesseract ? *tesseract : Reading{}, lane->reading.characters);
+        chosen.evidence.corrected = false;
+        chosen.evidence.readersAgree = sameReading(chosen.text, lane->reading.characters.text());
+    }
+    out.text = chosen.text;
+    out.confidence = chosen.confidence;
+    out.evidence = chosen.evidence;
     out.vertical = false;
     const cv::Rect& box = line.inkBox;
     float x0 = box.x, x1 = box.x + box.width;
@@ -165,114 +178,34 @@ bool OcrEngine::readLine(const LineCrop& boxed, TextLine& out) {
     return true;
 }
 
-Reading OcrEngine::read(const cv::Mat& input, const std::shared_future<LaneReading>& second,
-                        ReadingEvidence& evidence) {
-    const auto t0 = std::chrono::steady_clock::now();
-    Reading r = m_reader->readLine(input);
-    const std::string first = r.text;
-    // Every reading of the line, for the drawing's vocabulary to choose from.
-    std::vector<std::string> readings{first};
-    evidence.modelsAgree = true;
-    if (m_altReader && r.confidence < m_settings.altBelow) {
-        Reading alt = m_altReader->readLine(input);
-        evidence.modelsAgree = evidence.modelsAgree && alt.text == first;
-        readings.push_back(alt.text);
-        if (alt.confidence > r.confidence)
-            r = alt;
-    }
-    if (m_latinReader && isAscii(r.text)) {
-        Reading latin = m_latinReader->readLine(input);
-        evidence.modelsAgree = evidence.modelsAgree && latin.text == first;
-        readings.push_back(latin.text);
-        if (latin.confidence > r.confidence && isAscii(latin.text))
-            r = latin;
-    }
-    evidence.tesseract = r.confidence;
-    const auto t1 = std::chrono::steady_clock::now();
-    m_times.tesseract += t1 - t0;
-    const unsigned rules = unsigned(m_settings.vocabulary);
-    if (!second.valid()) {
-        if (rules && !r.text.empty())
-            r.text = chooseByVocabulary(r.text, readings, rules);
-        return r;
-    }
-    const CtcReading& ctc = second.get().ctc;
-    evidence.recogniserRead = true;
-    evidence.recogniserMean = ctc.meanProbability();
-    evidence.recogniserMin = ctc.minProbability();
-    m_times.waiting += std::chrono::steady_clock::now() - t1;
-    if (m_settings.dumpReadings) {
-        char numbers[64];
-        std::snprintf(numbers, sizeof numbers, "\x1f%.3f\x1f%.3f\x1f%.1f", ctc.minProbability(),
-                      ctc.meanProbability(), r.confidence);
-        std::string detail = "\x1f";
-        for (const CtcCharacter& c : ctc.characters)
-            detail += c.utf8 + "\x1e" + std::to_string(c.probability) + "\x1e" +
-                      std::to_string(c.position) + "\x1d";
-        r.text += "\x1f" + ctc.text() + numbers + detail;
-    } else if (m_settings.recogniser >= 2) {
-        // The drawing recogniser reads the line; Tesseract only where the
-        // recogniser stumbled over a character that Tesseract is sure of.
-        const std::string tesseract = r.text;
-        if (!preferTesseract(r, ctc, {m_settings.recUnsure, m_settings.recTesseractSure}))
-            r.text = recogniserText(ctc);
-        if (rules && !r.text.empty()) {
-            readings.insert(readings.begin(), r.text);
-            addAlternatives(ctc, readings);
-            r.text = chooseByVocabulary(r.text, readings, rules);
-        }
-        evidence.corrected = r.text != tesseract;
-    } else if (!r.text.empty()) {
-        const std::string tesseract = r.text;
-        r.text = repairScale(trimStrayMarks(
-            mergeReadings(r.text, ctc, {m_settings.fuseLatin, m_settings.fuseKanji})));
-        if (rules) {
-            readings.insert(readings.begin(), tesseract);
-            readings.push_back(ctc.text());
-            r.text = chooseByVocabulary(r.text, readings, rules);
-        }
-        evidence.corrected = r.text != tesseract;
-    }
-    evidence.readersAgree = sameReading(r.text, ctc.text());
-    return r;
-}
-
 bool OcrEngine::readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine& out,
                              int& cellCount, CtcReading* recognised) {
     const Crop crop = cutColumnBox(bgr, box);
-    const Ink ink = findInk(crop.image, m_settings.columnCrossingLines, true);
+    const Ink ink = findInk(crop.image, true, true);
     if (ink.empty() || ink.box.width < 3)
         return false;
 
     const Ink stripInk = columnStrip(ink, cellCount);
+    LineImages images;
     // Unblurred: the blur against jagged edges cost columns more than it
     // gained them.
-    const Reading r =
-        m_reader->readLine(forTesseract(stripInk, m_settings.lineHeight, m_settings.padding));
-    out.text = r.text;
-    out.confidence = r.confidence;
-    out.vertical = true;
-    out.evidence = {};
-    out.evidence.tesseract = r.confidence;
-    out.evidence.column = true;
-    if (m_recogniser && m_settings.recogniser >= 2) {
+    images.forTesseract = forTesseract(stripInk, m_settings.lineHeight, m_settings.padding);
+    if (m_leader && m_settings.recogniser) {
         int cells = 0;
-        const Ink centred = columnStrip(ink, cells, true);
-        const CtcReading ctc = m_recogniser->read(forRecogniser(centred, m_settings.recMargin));
-        if (!preferTesseract(r, ctc, {m_settings.recUnsure, m_settings.recTesseractSure}))
-            out.text = recogniserText(ctc);
-        if (m_settings.columnVocabulary && m_settings.vocabulary && !out.text.empty()) {
-            std::vector<std::string> readings{out.text, r.text};
-            addAlternatives(ctc, readings);
-            out.text = chooseByVocabulary(out.text, readings, unsigned(m_settings.vocabulary));
+        images.forRecogniser = forRecogniser(columnStrip(ink, cells, true), m_settings.recMargin);
+    }
+    const std::vector<Reading> readings = readAll(images, true, nullptr);
+    const ChosenReading chosen = chooseReading(readings, m_settings, true);
+    out.text = chosen.text;
+    out.confidence = chosen.confidence;
+    out.vertical = true;
+    out.evidence = chosen.evidence;
+    out.evidence.column = true;
+    if (recognised && out.evidence.recogniserRead) {
+        for (const Reading& r : readings) {
+            if (r.role == ReaderRole::Leads)
+                *recognised = r.characters;
         }
-        out.evidence.recogniserRead = true;
-        out.evidence.recogniserMean = ctc.meanProbability();
-        out.evidence.recogniserMin = ctc.minProbability();
-        out.evidence.readersAgree = sameReading(out.text, ctc.text());
-        out.evidence.corrected = out.text != r.text;
-        if (recognised)
-            *recognised = ctc;
     }
     const float x0 = ink.box.x, x1 = ink.box.x + ink.box.width;
     float y0 = ink.box.y, y1 = ink.box.y + ink.box.height;
@@ -365,12 +298,12 @@ bool OcrEngine::readCandidate(const cv::Mat& bgr, const Candidate& c,
 
 std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
     const bool trace = m_diagnostics.trace;
-    const auto t0 = std::chrono::steady_clock::now();
+    m_times.start = StageTimes::Clock::now();
     const std::vector<Candidate> found = m_finder.find(bgr);
-    const auto tDetected = std::chrono::steady_clock::now();
+    m_times.detected = StageTimes::Clock::now();
     if (m_readersLoaded.valid())
         m_readersLoaded.get(); // rethrows a model that failed to load
-    const auto t1 = std::chrono::steady_clock::now();
+    m_times.readersLoaded = StageTimes::Clock::now();
     // Every line is cut out first, so that the recogniser reads them one
     // after the other on a second thread while Tesseract reads them on this
     // one: neither waits for the other line by line.
@@ -383,10 +316,10 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
     }
     std::vector<std::promise<LaneReading>> secondReadings(crops.size());
     std::future<void> recogniserLane;
-    if (m_recogniser && (m_settings.recogniser > 0 || m_settings.dumpReadings)) {
+    if (m_leader) {
         for (size_t i = 0; i < crops.size(); ++i) {
             if (crops[i])
-                crops[i]->second = secondReadings[i].get_future().share();
+                crops[i]->lane = secondReadings[i].get_future().share();
         }
         recogniserLane = std::async(std::launch::async, [this, &crops, &secondReadings] {
             for (size_t i = 0; i < crops.size(); ++i) {
@@ -455,17 +388,9 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
         lines = std::move(kept);
     }
     if (!m_diagnostics.boxesImage.empty())
-        drawBoxes(bgr, found, lines);
-    if (trace) {
-        const auto t2 = std::chrono::steady_clock::now();
-        using ms = std::chrono::duration<double, std::milli>;
-        std::fprintf(stderr,
-                     "detect %.0f ms, %zu candidates; models ready %.0f ms later; read %.0f ms, "
-                     "%zu lines (Tesseract %.0f ms, recogniser %.0f ms, waited for it %.0f ms)\n",
-                     ms(tDetected - t0).count(), found.size(), ms(t1 - tDetected).count(),
-                     ms(t2 - t1).count(), lines.size(), ms(m_times.tesseract).count(),
-                     ms(m_times.recogniser).count(), ms(m_times.waiting).count());
-    }
+        drawBoxes(m_diagnostics, bgr, found, lines);
+    if (trace)
+        traceStageTimes(m_times, found.size(), lines.size());
     // Top to bottom, then left to right, by the upper left of each box.
     std::sort(lines.begin(), lines.end(), [](const TextLine& a, const TextLine& b) {
         auto top = [](const TextLine& l) {
@@ -479,40 +404,8 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
         return top(a) < top(b);
     });
     if (!m_diagnostics.evidenceTable.empty())
-        writeEvidence(lines);
+        writeEvidence(m_diagnostics.evidenceTable, lines);
     return lines;
-}
-
-void OcrEngine::drawBoxes(const cv::Mat& bgr, const std::vector<Candidate>& found,
-                          const std::vector<TextLine>& lines) const {
-    cv::Mat shown = bgr.clone();
-    for (const Candidate& c : found)
-        cv::rectangle(shown, c.box, c.column ? cv::Scalar(255, 0, 255) : cv::Scalar(0, 0, 255));
-    for (const TextLine& l : lines) {
-        for (int i = 0; i < 4; ++i)
-            cv::line(shown, l.corners[i], l.corners[(i + 1) % 4], cv::Scalar(0, 200, 0));
-        cv::circle(shown, l.corners[0], 3, cv::Scalar(0, 200, 0));
-    }
-    writeImage(m_diagnostics.boxesImage, shown);
-}
-
-// One row per line in the order of result.txt, for fitting lineCertainty
-// on the benchmark (bench/ocr/calibrate.py).
-void OcrEngine::writeEvidence(const std::vector<TextLine>& lines) const {
-    std::FILE* f = std::fopen(m_diagnostics.evidenceTable.c_str(), "w");
-    if (!f) {
-        std::fprintf(stderr, "letravo-ocr: cannot write %s\n", m_diagnostics.evidenceTable.c_str());
-        return;
-    }
-    for (std::string_view name : certaintyFeatureNames)
-        std::fprintf(f, "%.*s\t", int(name.size()), name.data());
-    std::fprintf(f, "certainty\n");
-    for (const TextLine& l : lines) {
-        for (float v : certaintyFeatures(l.text, l.evidence))
-            std::fprintf(f, "%.4f\t", v);
-        std::fprintf(f, "%.4f\n", l.certainty);
-    }
-    std::fclose(f);
 }
 
 } // namespace letravo::ocrtool

@@ -1,31 +1,13 @@
 #pragma once
 
 #include "linereader.h"
+#include "textbox.h"
 #include "textrecogniser.h"
 
 #include <string>
+#include <vector>
 
 namespace letravo::ocrtool {
-
-// How sure the recogniser must be of a character before it replaces what
-// Tesseract read there.
-struct FusionThresholds {
-    float latin = 0.8f; // letters, digits, symbols
-    float kanji = 0.95f;
-};
-
-// Tesseract's reading of a line corrected by the recogniser's reading of the
-// same crop, for a recogniser of PP-OCRv4's Chinese list (the second-opinion
-// mode, `recogniser=1`). The two are aligned character by character; where they differ,
-// the recogniser's characters are taken when it is sure of them and they are
-// of a kind it reads well: Latin letters, digits, ASCII symbols, φ, and the
-// common kanji (JIS level 1; its dictionary gives Chinese forms for the
-// rest). It knows no kana, so it never replaces kana with kanji, nor a
-// Japanese word's ending with a lone Latin letter; Tesseract keeps digits
-// beside digits and its own punctuation where the recogniser only sees
-// other punctuation.
-std::string mergeReadings(const std::string& tesseract, const CtcReading& recogniser,
-                          FusionThresholds thresholds = {});
 
 // The drawing recogniser's reading as the tool writes a line: full-width
 // letters, digits and marks narrow (～ stays), the capital Φ as φ, no blank
@@ -37,8 +19,8 @@ std::string recogniserText(const CtcReading& recogniser);
 // where the recogniser is unsure of a character and Tesseract is sure of a
 // different reading; never where the recogniser read nothing.
 struct RecogniserTrust {
-    float unsureBelow = 0.7f;      // the recogniser's lowest character probability
-    float tesseractSure = 85;      // Tesseract's confidence, 0..100
+    float unsureBelow = 0.7f; // the recogniser's lowest character probability
+    float tesseractSure = 85; // Tesseract's confidence, 0..100
 };
 bool preferTesseract(const Reading& tesseract, const CtcReading& recogniser,
                      RecogniserTrust trust = {});
@@ -50,5 +32,24 @@ bool preferTesseract(const Reading& tesseract, const CtcReading& recogniser,
 // not marks alone. A piece of a drawing line beside the text reads as a
 // stray mark, or changes the characters next to it, and the box stands.
 bool longerReadsMore(const CtcReading& boxed, const CtcReading& longer, float sure);
+
+// The surest of Tesseract's models among `readings`: the first model's
+// reading, taken over by a later one that is more confident (a Latin model
+// only where it read ASCII); none where no model read.
+const Reading* surestModel(const std::vector<Reading>& readings);
+
+// A line's text chosen from every reader's reading of it, and what the
+// readers knew of it for its certainty (`column` and `loose` aside). The
+// leading reader's reading is the line's unless preferTesseract; the
+// drawing's vocabulary then chooses among all readings (the recogniser's
+// second choices too). `column`: a column that Tesseract alone read keeps
+// its reading.
+struct ChosenReading {
+    std::string text;
+    float confidence = 0; // the surest model's, 0..100
+    ReadingEvidence evidence;
+};
+ChosenReading chooseReading(const std::vector<Reading>& readings, const EngineSettings& settings,
+                            bool column = false);
 
 } // namespace letravo::ocrtool

@@ -1,7 +1,7 @@
 #include "readingrules.h"
 
 #include "characterclass.h"
-#include "linereader.h"
+#include "textcleanup.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,57 +1,12 @@
-#include "linereader.h"
+#include "textcleanup.h"
 
 #include "characterclass.h"
-#include "imagefile.h"
 
 #include <regex>
-#include <stdexcept>
 #include <string_view>
-#include <tesseract/baseapi.h>
-#include <utility>
 #include <vector>
 
 namespace letravo::ocrtool {
-
-LineReader::LineReader(const std::string& dataDir, const std::string& language, int pageSegMode,
-                       std::string cropFolder)
-    : m_api(std::make_unique<tesseract::TessBaseAPI>()), m_cropFolder(std::move(cropFolder)) {
-    if (m_api->Init(dataDir.c_str(), language.c_str(), tesseract::OEM_LSTM_ONLY) != 0)
-        throw std::runtime_error("cannot load the Tesseract model " + language + " from " +
-                                 dataDir);
-    m_api->SetPageSegMode(tesseract::PageSegMode(pageSegMode));
-    // The crops carry no resolution; without one Tesseract warns on stderr.
-    m_api->SetVariable("user_defined_dpi", "300");
-    m_api->SetVariable("debug_file", "/dev/null");
-}
-
-LineReader::~LineReader() {
-    if (m_api)
-        m_api->End();
-}
-
-Reading LineReader::readLine(const cv::Mat& grey) {
-    CV_Assert(grey.type() == CV_8UC1 && grey.isContinuous());
-    if (!m_cropFolder.empty()) {
-        // one numbering over all readers: a line read by two models is saved twice
-        static int n = 0;
-        writeImage(m_cropFolder + "/line" + std::to_string(n++) + ".png", grey);
-    }
-    m_api->SetImage(grey.data, grey.cols, grey.rows, 1, int(grey.step));
-    Reading r;
-    std::unique_ptr<char[]> text(m_api->GetUTF8Text());
-    r.confidence = float(m_api->MeanTextConf());
-    std::string s = text ? text.get() : "";
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
-        s.pop_back();
-    size_t start = s.find_first_not_of(' ');
-    s = start == std::string::npos ? std::string() : s.substr(start);
-    for (char& c : s) {
-        if (c == '\n')
-            c = ' ';
-    }
-    r.text = repairScale(trimStrayMarks(removeCjkBlanks(s)));
-    return r;
-}
 
 namespace {
 
@@ -148,6 +103,40 @@ std::string repairScale(const std::string& utf8) {
     if (s.rfind("$=", 0) == 0)
         s[0] = 'S';
     return std::regex_replace(s, slashAsSeven, "S=1/$1");
+}
+
+std::string cleanTesseractText(const std::string& raw) {
+    std::string s = raw;
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
+    const size_t start = s.find_first_not_of(' ');
+    s = start == std::string::npos ? std::string() : s.substr(start);
+    for (char& c : s) {
+        if (c == '\n')
+            c = ' ';
+    }
+    return repairScale(trimStrayMarks(removeCjkBlanks(s)));
+}
+
+std::string cleanRecogniserText(const std::string& raw) {
+    std::u32string text;
+    for (char32_t c : decodeUtf8(raw)) {
+        if (c == U'\u03A6')
+            c = U'\u03C6';
+        else if (c != U'\uFF5E') // the wave dash of ranges (1～3) as drawings write it
+            c = toNarrowAscii(c);
+        text += c;
+    }
+    return repairScale(trimStrayMarks(removeCjkBlanks(encodeUtf8(text))));
+}
+
+std::string removeBlanks(const std::string& utf8) {
+    std::string out;
+    for (char c : utf8) {
+        if (c != ' ')
+            out += c;
+    }
+    return out;
 }
 
 } // namespace letravo::ocrtool

@@ -1,0 +1,216 @@
+// Choosing a line's text among the readings.
+
+#include "ocrtooltest.h"
+
+using namespace ocrtooltest;
+
+class TestOcrChoose : public QObject {
+    Q_OBJECT
+private slots:
+    void recogniserReadsFirst_data();
+    void recogniserReadsFirst();
+    void longerCutChosen_data();
+    void longerCutChosen();
+    void vocabularyChooses_data();
+    void vocabularyChooses();
+    void secondChoiceMakesAWord_data();
+    void secondChoiceMakesAWord();
+    void drawingSignsRead_data();
+    void drawingSignsRead();
+};
+
+void TestOcrChoose::recogniserReadsFirst_data() {
+    QTest::addColumn<QString>("tesseract");
+    QTest::addColumn<float>("tesseractConfidence");
+    QTest::addColumn<QString>("recogniser");
+    QTest::addColumn<QString>("lowest"); // the characters read with probability 0.3
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("a sure recogniser reads kana Tesseract missed")
+        << QStringLiteral("キッチソ") << 95.0f << QStringLiteral("キッチン") << QString()
+        << QStringLiteral("キッチン");
+    QTest::newRow("an unsure recogniser gives way to a sure Tesseract")
+        << QStringLiteral("洗面所") << 92.0f << QStringLiteral("洗面沂") << QStringLiteral("沂")
+        << QStringLiteral("洗面所");
+    QTest::newRow("... but not to an unsure one")
+        << QStringLiteral("洗面听") << 60.0f << QStringLiteral("洗面所") << QStringLiteral("所")
+        << QStringLiteral("洗面所");
+    QTest::newRow("... nor to one of marks alone")
+        << QStringLiteral("--") << 95.0f << QStringLiteral("EV") << QStringLiteral("V")
+        << QStringLiteral("EV");
+    QTest::newRow("the same reading whatever the blanks")
+        << QStringLiteral("天井高 CH=2400") << 95.0f << QStringLiteral("天井高CH=2400")
+        << QStringLiteral("天") << QStringLiteral("天井高CH=2400");
+    QTest::newRow("nothing from the recogniser: no line, whatever Tesseract saw")
+        << QStringLiteral("WC") << 95.0f << QString() << QString() << QString();
+    QTest::newRow("full-width Latin narrowed, the wave dash kept")
+        << QString() << 0.0f << QStringLiteral("\uFF11\uFF5E\uFF13\uFF26") << QString()
+        << QStringLiteral("1\uFF5E3F");
+    QTest::newRow("capital phi as the small one, stray marks at the ends dropped")
+        << QString() << 0.0f << QStringLiteral("-\u03A6150.") << QString()
+        << QStringLiteral("\u03C6150");
+    QTest::newRow("no blank between Japanese characters")
+        << QString() << 0.0f << QStringLiteral("和 室 6帖") << QString()
+        << QStringLiteral("和室 6帖");
+}
+
+// Reading every line, the drawing recogniser's text is kept unless it
+// stumbled over a character where Tesseract is sure of another reading.
+void TestOcrChoose::recogniserReadsFirst() {
+    QFETCH(QString, tesseract);
+    QFETCH(float, tesseractConfidence);
+    QFETCH(QString, recogniser);
+    QFETCH(QString, lowest);
+    QFETCH(QString, kept);
+    using namespace letravo::ocrtool;
+    CtcReading ctc;
+    for (const QChar c : recogniser)
+        ctc.characters.push_back(readAs(c, lowest.contains(c) ? 0.3f : 0.98f));
+    Reading t;
+    t.text = tesseract.toStdString();
+    t.confidence = tesseractConfidence;
+    const std::string chosen = preferTesseract(t, ctc) ? t.text : recogniserText(ctc);
+    QCOMPARE(QString::fromStdString(chosen), kept);
+}
+
+void TestOcrChoose::longerCutChosen_data() {
+    QTest::addColumn<QString>("boxed");
+    QTest::addColumn<QString>("longer");
+    QTest::addColumn<QString>("unsure"); // characters of the longer reading read at 0.6
+    QTest::addColumn<bool>("chosen");
+    QTest::newRow("the long stroke that ends a word")
+        << QStringLiteral("バルコニ") << QStringLiteral("バルコニー") << QString() << true;
+    QTest::newRow("the digit a wall crossed")
+        << QStringLiteral("460") << QStringLiteral("5,460") << QString() << true;
+    QTest::newRow("a mark read unsure from a line beside it")
+        << QStringLiteral("2400") << QStringLiteral("°2400") << QStringLiteral("°") << false;
+    QTest::newRow("... or read sure, marks alone")
+        << QStringLiteral("910") << QStringLiteral("(910") << QString() << false;
+    QTest::newRow("the boxed characters read otherwise")
+        << QStringLiteral("2階床") << QStringLiteral("P階床") << QString() << false;
+    QTest::newRow("nothing more") << QStringLiteral("和室") << QStringLiteral("和室") << QString()
+                                  << false;
+}
+
+void TestOcrChoose::longerCutChosen() {
+    QFETCH(QString, boxed);
+    QFETCH(QString, longer);
+    QFETCH(QString, unsure);
+    QFETCH(bool, chosen);
+    using namespace letravo::ocrtool;
+    auto reading = [&](const QString& text) {
+        CtcReading ctc;
+        for (const QChar c : text)
+            ctc.characters.push_back(readAs(c, unsure.contains(c) ? 0.6f : 0.97f));
+        return ctc;
+    };
+    QCOMPARE(longerReadsMore(reading(boxed), reading(longer), EngineSettings{}.reachSure), chosen);
+}
+
+void TestOcrChoose::vocabularyChooses_data() {
+    QTest::addColumn<QString>("reading");
+    QTest::addColumn<QStringList>("others");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("square metres spelt m2 by the recogniser")
+        << QStringLiteral("リビング 12.5m") << QStringList{QStringLiteral("リピンク12.5m²")}
+        << QStringLiteral("リビング 12.5㎡");
+    QTest::newRow("times between dimensions, blanks inside the value")
+        << "W1800 XH2000" << QStringList{QStringLiteral("W1800 × H2000")}
+        << QStringLiteral("W1800×H2000");
+    QTest::newRow("phi read as a kana before digits")
+        << QStringLiteral("ゅ150 排水管") << QStringList{QStringLiteral("Φ150排水官")}
+        << QStringLiteral("φ150 排水管");
+    QTest::newRow("plus and minus zero")
+        << "FL+0" << QStringList{QStringLiteral("FL±0")} << QStringLiteral("FL±0");
+    QTest::newRow("other digits: no choice")
+        << "12.5m" << QStringList{QStringLiteral("12.6㎡")} << "12.5m";
+    QTest::newRow("a steel section keeps its x")
+        << "H-400x200x8x13" << QStringList{QStringLiteral("H-400×200×8×13")} << "H-400x200x8x13";
+    QTest::newRow("a plain value is not given a sign")
+        << "2400" << QStringList{QStringLiteral("2400㎡")} << "2400";
+    QTest::newRow("a word of the lexicon one character away")
+        << QStringLiteral("延床面橋 106.00㎡") << QStringList{QStringLiteral("延床面積106.00")}
+        << QStringLiteral("延床面積 106.00㎡");
+    QTest::newRow("a known word stays")
+        << QStringLiteral("浴室") << QStringList{QStringLiteral("寝室")} << QStringLiteral("浴室");
+    QTest::newRow("nothing made up that no reader saw")
+        << QStringLiteral("延床面橋") << QStringList{QStringLiteral("延床面橋")}
+        << QStringLiteral("延床面橋");
+}
+
+// The drawing's vocabulary chooses among what the readers saw, and only
+// where one reading has the drawing's form and the other has not.
+void TestOcrChoose::vocabularyChooses() {
+    QFETCH(QString, reading);
+    QFETCH(QStringList, others);
+    QFETCH(QString, chosen);
+    std::vector<std::string> theirs;
+    for (const QString& o : others)
+        theirs.push_back(o.toStdString());
+    QCOMPARE(
+        QString::fromStdString(letravo::ocrtool::chooseByVocabulary(reading.toStdString(), theirs)),
+        chosen);
+}
+
+void TestOcrChoose::secondChoiceMakesAWord_data() {
+    QTest::addColumn<float>("probability"); // of the last character
+    QTest::addColumn<QString>("runnerUp");  // the recogniser's second choice there
+    QTest::addColumn<float>("runnerUpProbability");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("unsure, and the second choice makes a word")
+        << 0.55f << QStringLiteral("溝") << 0.30f << QStringLiteral("排水溝");
+    QTest::newRow("sure of the character")
+        << 0.95f << QStringLiteral("溝") << 0.04f << QStringLiteral("排水潟");
+    QTest::newRow("the second choice hardly seen")
+        << 0.80f << QStringLiteral("溝") << 0.01f << QStringLiteral("排水潟");
+    QTest::newRow("a second choice that makes no word")
+        << 0.55f << QStringLiteral("渇") << 0.30f << QStringLiteral("排水潟");
+}
+
+// What else the recogniser saw at a character it was unsure of is one more
+// reading for the vocabulary to choose from; nothing it did not see.
+void TestOcrChoose::secondChoiceMakesAWord() {
+    QFETCH(float, probability);
+    QFETCH(QString, runnerUp);
+    QFETCH(float, runnerUpProbability);
+    QFETCH(QString, chosen);
+    using namespace letravo::ocrtool;
+    CtcReading ctc;
+    ctc.characters = {{"排", 0.1f, 0.99f, "俳", 0.001f},
+                      {"水", 0.4f, 0.98f, "氷", 0.01f},
+                      {"潟", 0.7f, probability, runnerUp.toStdString(), runnerUpProbability}};
+    const EngineSettings s;
+    std::vector<std::string> readings{recogniserText(ctc)};
+    for (const CtcReading& other : ctc.alternatives(s.alternativeBelow, s.alternativeAtLeast))
+        readings.push_back(recogniserText(other));
+    QCOMPARE(QString::fromStdString(chooseByVocabulary(readings.front(), readings)), chosen);
+}
+
+void TestOcrChoose::drawingSignsRead_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("area in square metres") << QStringLiteral("12.5㎡");
+    QTest::newRow("opening width by height") << QStringLiteral("W1800×H2000");
+}
+
+// Signs Tesseract reads as their look-alikes (m, X) come out as the
+// drawing's own where the recogniser saw them.
+void TestOcrChoose::drawingSignsRead() {
+    QFETCH(QString, text);
+    QTemporaryDir work;
+    QImage image = blankImage(360, 140);
+    QPainter p(&image);
+    p.setPen(Qt::black);
+    drawLabel(p, text, QPointF(40, 80), 0, 28);
+    p.end();
+    const QString path = work.filePath("label.png");
+    QVERIFY(image.save(path));
+    const Run run = runTool({path}, work.path());
+    QCOMPARE(run.exitCode, 0);
+    // (the small 2 of ㎡ may come back as a line of its own as well)
+    const bool read = std::any_of(run.lines.begin(), run.lines.end(), [&](const QString& l) {
+        return l.section(QStringLiteral(": "), 1).startsWith(text + ", (");
+    });
+    QVERIFY2(read, qPrintable(run.lines.join(" | ")));
+}
+
+QTEST_MAIN(TestOcrChoose)
+#include "tst_ocrchoose.moc"

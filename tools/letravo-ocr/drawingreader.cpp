@@ -1,0 +1,25 @@
+#include "drawingreader.h"
+
+#include "textcleanup.h"
+
+namespace letravo::ocrtool {
+
+DrawingReader::DrawingReader(const std::string& modelPath, const std::string& keysPath)
+    : m_recogniser(modelPath, keysPath) {}
+
+std::unique_ptr<LineReader> DrawingReader::make(const ReaderContext& c) {
+    if (!c.settings.recogniser && !c.settings.dumpReadings)
+        return nullptr;
+    return std::make_unique<DrawingReader>(c.paths.recogniser, c.paths.recogniserKeys);
+}
+
+Reading DrawingReader::read(const LineImages& line) {
+    Reading r;
+    r.characters = m_recogniser.read(line.forRecogniser);
+    r.text = cleanRecogniserText(r.characters.text());
+    r.confidence = 100 * r.characters.meanProbability();
+    r.role = ReaderRole::Leads;
+    return r;
+}
+
+} // namespace letravo::ocrtool

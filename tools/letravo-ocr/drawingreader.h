@@ -1,0 +1,27 @@
+#pragma once
+
+#include "linereader.h"
+#include "textrecogniser.h"
+
+#include <memory>
+#include <string>
+
+namespace letravo::ocrtool {
+
+// The drawing recogniser (textrecogniser.h) as a reader of lines.
+class DrawingReader : public LineReader {
+public:
+    DrawingReader(const std::string& modelPath, const std::string& keysPath);
+
+    // The program folder's recogniser, where the settings have it read or
+    // its readings reported.
+    static std::unique_ptr<LineReader> make(const ReaderContext& c);
+
+    ReaderRole role() const override { return ReaderRole::Leads; }
+    Reading read(const LineImages& line) override;
+
+private:
+    TextRecogniser m_recogniser;
+};
+
+} // namespace letravo::ocrtool
