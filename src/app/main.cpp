@@ -32,6 +32,12 @@ int main(int argc, char* argv[]) {
                    stderr);
     LetravoApplication::setTitle(QString::fromUtf16(kLetravoTitle));
 
+    if (!isProgramFolderWritable(programFolder())) {
+        const QString message = unwritableFolderMessage(programFolder());
+        std::fprintf(stderr, "letravo: %s\n", qPrintable(message));
+        LetravoApplication::showMessage(message);
+        return 1;
+    }
     const ProgramFolderLock lock(programFolder());
     if (!lock.isOurs()) {
         const QString message = ProgramFolderLock::heldMessage(programFolder(), lock.holder());

@@ -34,3 +34,10 @@ private:
 };
 
 inline constexpr char16_t kProgramLockFile[] = u"letravo.lock";
+
+// Whether the program can write its files into `programFolder`: a
+// system-wide install (/usr/local) is the administrator's, not the user's.
+bool isProgramFolderWritable(const QString& programFolder);
+// What the program says at start when it cannot: every file it writes lies
+// in its folder, so it asks for an install of the user's own.
+QString unwritableFolderMessage(const QString& programFolder);
