@@ -19,7 +19,7 @@ while IFS= read -r file || [ -n "$file" ]; do
 done <"$manifest"
 if [ -d "$folder" ]; then
     (cd "$folder" && rm -f -- letravo.ini letravo.tsv letravo.lock source.png result.txt \
-        result.conf resultLN.png resultBK.png resultWH.png temp.dxf ./*.earlier)
+        result.conf resultLN.png resultBK.png resultWH.png temp.dxf ./*.before-cut)
 fi
 # Every folder the install used, deepest first, if nothing else is in it
 # now; the prefix itself and what others keep there stay.

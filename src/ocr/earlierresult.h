@@ -24,7 +24,9 @@ public:
     void drop();
 
     // The names the files wait under, for the tests.
-    static QString keptName(const QString& file) { return file + QStringLiteral(".earlier"); }
+    // Not "*.earlier": letravo-ocr keeps result.conf aside under that name
+    // while it puts its files in place.
+    static QString keptName(const QString& file) { return file + QStringLiteral(".before-cut"); }
 
 private:
     QString m_folder;

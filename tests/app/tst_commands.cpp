@@ -667,6 +667,9 @@ void TestCommands::cutThatLoadsNothingKeepsTheEarlierResult_data() {
     QTest::newRow("pick cancelled") << u"cancelled"_s;
     QTest::newRow("the tool writes no result") << u"no result"_s;
     QTest::newRow("the CAD is gone") << u"no CAD"_s;
+    // As letravo-ocr puts its files in place: result.conf's earlier copy
+    // goes under result.conf.earlier, which it clears first.
+    QTest::newRow("the tool crashes after writing its result") << u"crash"_s;
 }
 
 // The reviewed grid of a first cut survives a second cut that loads
@@ -690,6 +693,10 @@ void TestCommands::cutThatLoadsNothingKeepsTheEarlierResult() {
         // A capture elsewhere on the screen, and a tool that leaves nothing.
         m_cad.promptAnswers = {CadPoint{800.0, 2200.0, 0.0}, CadPoint{850.0, 2150.0, 0.0}};
         writeTool("exit 0\n");
+    } else if (failure == u"crash"_s) {
+        m_cad.promptAnswers = {CadPoint{800.0, 2200.0, 0.0}, CadPoint{850.0, 2150.0, 0.0}};
+        writeTool("rm -f result.conf.earlier\n" +
+                  resultScript("1: 別, (1,1), (9,1), (9,5), (1,5)\n") + "kill -SEGV $$\n");
     } else {
         m_windows.topLevels.clear();
     }
@@ -705,7 +712,7 @@ void TestCommands::cutThatLoadsNothingKeepsTheEarlierResult() {
     QCOMPARE(readFileBytes(m_folder + u"source.png"_s), source);
     QCOMPARE(readFileBytes(m_folder + u"result.txt"_s), result);
     QCOMPARE(readFileBytes(m_folder + u"result.conf"_s), conf);
-    QCOMPARE(QDir(m_folder).entryList({u"*.earlier"_s}), QStringList{});
+    QCOMPARE(QDir(m_folder).entryList({u"*.before-cut"_s}), QStringList{});
 
     // The corrected rows still go into the drawing.
     m_windows.topLevels = {kCadWindow};
