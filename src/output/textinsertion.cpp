@@ -1,5 +1,6 @@
 #include "output/textinsertion.h"
 
+#include "automation/layername.h"
 #include "cad/cadautomation.h"
 #include "output/dxfwriter.h"
 #include "platform/numbertext.h"
@@ -8,15 +9,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Letter case of a to z only, as the CAD compares layer names.
-QString asciiUpper(const QString& name) {
-    QString upper = name;
-    for (QChar& c : upper)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - u'a' + u'A');
-    return upper;
-}
 
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
