@@ -61,7 +61,8 @@ std::optional<QStringList> runOcr(ProcessRunner& processes, const QString& progr
     const QString tool = toQString(letravo::ocr::ocrToolFile);
     quint32 errorCode = 0;
     ProcessOutcome outcome;
-    if (processes.runProcess(programFolder + tool, image, {}, true, false, true, errorCode))
+    if (processes.runProcess(programFolder + tool, image, {},
+                             ProcessStart{.wait = true, .startMinimised = true}, errorCode))
         outcome = processes.lastOutcome();
     else
         memo(tool + u" の起動に失敗しました. "_s + QString::number(errorCode));
