@@ -532,8 +532,9 @@ int TForm102::readResultSL() {
     // the rows stay as they are, marks included.
     std::optional<std::vector<double>> confidences;
     if (!m_resultLines.isEmpty())
-        confidences = loadLineConfidences(
-            m_context.programFolder + QString::fromUtf16(kOcrConfidenceFile), m_resultLines.size());
+        confidences =
+            loadLineConfidences(ocrFilePath(m_context.programFolder, letravo::ocr::confidenceFile),
+                                m_resultLines.size());
     int count = 0;
     editGrid([&](ResultTable& grid) {
         // Also when the result copy fails: the rows are filled by then.
@@ -667,7 +668,7 @@ void TForm102::Button2Click() {
         failIfCadDoesNotAnswer();
         return;
     }
-    const QString sourcePath = m_context.programFolder + QString::fromUtf16(kSourceImageFile);
+    const QString sourcePath = ocrFilePath(m_context.programFolder, letravo::ocr::sourceImageFile);
     std::optional<EarlierResultFiles> earlierFiles;
     if (!m_resultLines.isEmpty())
         earlierFiles.emplace(m_context.programFolder);
@@ -794,7 +795,7 @@ void TForm102::StringGrid1Click() {
     cad.reset();
     failIfCadDoesNotAnswer();
 
-    const QString sourcePath = m_context.programFolder + QString::fromUtf16(kSourceImageFile);
+    const QString sourcePath = ocrFilePath(m_context.programFolder, letravo::ocr::sourceImageFile);
     if (!QFile::exists(sourcePath))
         return;
     const std::optional<PixelCorners> corners =
@@ -956,7 +957,7 @@ void TForm102::erasedImage(const QColor& colour, bool lineMode, const QString& c
 }
 
 void TForm102::N1Click() {
-    openFile(m_context.programFolder + QString::fromUtf16(kSourceImageFile));
+    openFile(ocrFilePath(m_context.programFolder, letravo::ocr::sourceImageFile));
 }
 
 void TForm102::OCRsource1png1Click() {

@@ -1,6 +1,7 @@
 #include "editing/erasedimage.h"
 
 #include "cad/captureimage.h"
+#include "ocr/ocrfiles.h"
 #include "ocr/resultline.h"
 #include "ocr/textlines.h"
 
@@ -115,7 +116,8 @@ QImage limitFillImageSize(const QImage& image) {
 
 void makeErasedImage(const QString& programFolder, const QColor& colour, bool lineMode,
                      const QString& code, const ErasedImageDesk& desk) {
-    const QString sourcePath = programFolder + u"source.png"_s;
+    const QString sourcePath =
+        programFolder + QLatin1StringView(QByteArrayView(letravo::ocr::sourceImageFile));
     if (!QFile::exists(sourcePath)) {
         desk.showMessage(sourcePath + u"\nファイルが見つかりません。"_s);
         desk.setProgress({});
@@ -124,7 +126,8 @@ void makeErasedImage(const QString& programFolder, const QColor& colour, bool li
     QImage image = readImage(sourcePath);
 
     const QString output = programFolder + u"result"_s + code + u".png"_s;
-    const QString resultPath = programFolder + u"result.txt"_s;
+    const QString resultPath =
+        programFolder + QLatin1StringView(QByteArrayView(letravo::ocr::resultFile));
     if (!QFile::exists(resultPath)) {
         desk.showMessage(resultPath + u"\nが、見つかりません｡ "_s);
     } else {
