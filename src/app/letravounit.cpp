@@ -15,6 +15,7 @@
 #include "editing/resulttablemodel.h"
 #include "editing/rounding.h"
 #include "editing/rowpreview.h"
+#include "editing/rowvalues.h"
 #include "ocr/earlierresult.h"
 #include "ocr/lineconfidence.h"
 #include "ocr/ocrrun.h"
@@ -778,17 +779,16 @@ void TForm102::StringGrid1Click() {
     if (r < 1)
         return;
     const ResultTable& grid = m_table->table();
+    const RowValues row = rowValues(grid, r);
     // Rows without values (unreadable lines) are inert.
-    if (numbertext::isBlank(grid.cell(r, ResultTable::Height)) ||
-        numbertext::isBlank(grid.cell(r, ResultTable::Angle)))
+    if (row.height.isBlank() || row.angle.isBlank())
         return;
     // From here the edit box shows this row and edits it, wherever a sort
     // moves it.
     m_editedRowId = grid.rowId(r);
-    Edit2->setText(QString(grid.cell(r, ResultTable::Text)));
+    Edit2->setText(row.text);
 
-    const CadPoint basePoint{numbertext::decimalOrZero(grid.cell(r, ResultTable::X)),
-                             numbertext::decimalOrZero(grid.cell(r, ResultTable::Y)), 0.0};
+    const CadPoint basePoint{row.x.valueOr(0.0), row.y.valueOr(0.0), 0.0};
     std::unique_ptr<InanoCADApplication> cad;
     if (connectToCad(cad, false) && CheckBox1->isChecked())
         centerViewOnPoint(*cad, basePoint, kArrowSize, CheckBox2->isChecked(), *m_context.windows);
@@ -798,8 +798,8 @@ void TForm102::StringGrid1Click() {
     const QString sourcePath = ocrFilePath(m_context.programFolder, letravo::ocr::sourceImageFile);
     if (!QFile::exists(sourcePath))
         return;
-    const std::optional<PixelCorners> corners =
-        readPixelCorners(m_table->table().cell(r, ResultTable::PixelCorners));
+    // The corners as the row stands once the CAD has answered.
+    const std::optional<PixelCorners> corners = rowValues(m_table->table(), r).pixelCorners;
     if (!corners)
         return;
     Image1->setImage(loadRowPreview(sourcePath, *corners, toQColor(m_frameColour)));

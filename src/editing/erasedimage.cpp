@@ -84,8 +84,9 @@ QImage readImage(const QString& path) {
 
 } // namespace
 
-void eraseTexts(QImage& image, const std::vector<TextBox>& boxes, const QColor& colour,
-                EraseMode mode, const std::function<void(int, int)>& beforeEach) {
+void eraseTexts(QImage& image, const std::vector<std::optional<PixelCorners>>& boxes,
+                const QColor& colour, EraseMode mode,
+                const std::function<void(int, int)>& beforeEach) {
     QPainter painter;
     if (mode == EraseMode::Line) {
         painter.begin(&image);
@@ -95,7 +96,7 @@ void eraseTexts(QImage& image, const std::vector<TextBox>& boxes, const QColor& 
     for (int i = 0; i < count; ++i) {
         if (beforeEach)
             beforeEach(i + 1, count);
-        const TextBox& box = boxes[size_t(i)];
+        const std::optional<PixelCorners>& box = boxes[size_t(i)];
         if (!box)
             continue;
         if (mode == EraseMode::Line)
@@ -132,11 +133,11 @@ void makeErasedImage(const QString& programFolder, const QColor& colour, bool li
         desk.showMessage(resultPath + u"\nが、見つかりません｡ "_s);
     } else {
         const QStringList lines = loadTextLines(resultPath);
-        std::vector<TextBox> boxes;
+        std::vector<std::optional<PixelCorners>> boxes;
         boxes.reserve(size_t(lines.size()));
         for (const QString& line : lines) {
             const std::optional<LineCorners> corners = lineCorners(line);
-            boxes.push_back(corners ? TextBox(corners->whole) : std::nullopt);
+            boxes.push_back(corners ? std::optional(corners->whole) : std::nullopt);
         }
         std::function<void(int, int)> progress;
         if (!lineMode)
