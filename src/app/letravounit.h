@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/form102ui.h"
 #include "app/settings.h"
 #include "cad/cadconnection.h"
 #include "cad/capturetransform.h"
@@ -10,21 +11,9 @@
 #include <functional>
 #include <memory>
 
-class AnchorPanel;
 class CadError;
-class ColorShape;
-class ImageView;
-class QCheckBox;
 class QCloseEvent;
-class QColorDialog;
 class QKeyEvent;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QPlainTextEdit;
-class QPushButton;
-class QSplitter;
-class QTableView;
 class ProcessRunner;
 class ResultTable;
 class ResultTableModel;
@@ -50,7 +39,7 @@ struct FormContext {
 
 // The main window. Its handlers keep the names of the controls and events
 // they serve; each is a few lines that call the routine of its subsystem.
-class TForm102 : public QWidget {
+class TForm102 : public QWidget, private Form102Ui {
     Q_OBJECT
 public:
     explicit TForm102(FormContext context, QWidget* parent = nullptr);
@@ -148,11 +137,6 @@ private:
     // stays where it was, whatever row now stands there.
     void editGrid(const std::function<void(ResultTable&)>& edit);
 
-    void buildUpperPanel();
-    void buildLowerPanel();
-    void buildPopupMenu();
-    void setTabOrder();
-
     FormContext m_context;
     Settings m_settings; // the values that are written back unchanged
     ColorValue m_frameColour = kLime;
@@ -169,30 +153,4 @@ private:
     // While the program itself moves the grid's current cell, the row
     // display waits for the call that follows.
     bool m_rowDisplayMuted = false;
-
-    QSplitter* Splitter1 = nullptr;
-    AnchorPanel* Panel2 = nullptr;
-    AnchorPanel* Panel1 = nullptr;
-    QPushButton* Button2 = nullptr;
-    QPushButton* Button6 = nullptr;
-    ColorShape* Shape1 = nullptr;
-    QPushButton* Button8 = nullptr;
-    QLabel* Label2 = nullptr;
-    QPushButton* Button4 = nullptr;
-    ImageView* Image1 = nullptr;
-    QLineEdit* Edit2 = nullptr;
-    ImageView* Image2 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QCheckBox* CheckBox1 = nullptr;
-    QCheckBox* CheckBox2 = nullptr;
-    QPushButton* Button3 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QPushButton* Button7 = nullptr;
-    QLineEdit* Edit3 = nullptr;
-    QLabel* Label1 = nullptr;
-    QPushButton* Button5 = nullptr;
-    QTableView* StringGrid1 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QColorDialog* ColorDialog1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
 };
