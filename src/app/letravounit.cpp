@@ -1,11 +1,10 @@
 #include "app/letravounit.h"
 
+#include "app/cutcommand.h"
 #include "app/imageview.h"
 #include "app/letravoapplication.h"
 #include "cad/cadwait.h"
-#include "cad/captureimage.h"
 #include "cad/messagefilter.h"
-#include "cad/regioncapture.h"
 #include "cad/viewnavigation.h"
 #include "cad/windowsystem.h"
 #include "editing/erasedimage.h"
@@ -14,7 +13,6 @@
 #include "editing/rounding.h"
 #include "editing/rowpreview.h"
 #include "editing/rowvalues.h"
-#include "ocr/earlierresult.h"
 #include "ocr/lineconfidence.h"
 #include "ocr/ocrrun.h"
 #include "ocr/resultreader.h"
@@ -158,7 +156,7 @@ void TForm102::guarded(const std::function<void()>& handler, const QString& comm
         handler();
     } catch (const CadError& e) {
         // A command given up because the window is closing says nothing.
-        if (!m_closeAfterCommand && e.name() != QLatin1StringView(cadwait::abandonedError))
+        if (!m_commands.closeAsked() && e.name() != QLatin1StringView(cadwait::abandonedError))
             LetravoApplication::reportError(cadFailureText(command, e));
     } catch (const std::exception& e) {
         LetravoApplication::reportError(QString::fromUtf8(e.what()));
@@ -166,7 +164,7 @@ void TForm102::guarded(const std::function<void()>& handler, const QString& comm
         LetravoApplication::reportError(u"予期しないエラーが発生しました。"_s);
     }
     // A close asked for while a call waited, outside any command.
-    if (m_closeAfterCommand && !m_commandRunning)
+    if (m_commands.closeAsked() && !m_commands.isRunning())
         QTimer::singleShot(0, this, &QWidget::close);
 }
 
@@ -416,48 +414,25 @@ void TForm102::Button2Click() {
             Button1->setEnabled(couldInsert);
     }};
 
-    std::unique_ptr<InanoCADApplication> cad;
-    if (!connectToCad(cad, true)) {
-        failIfCadDoesNotAnswer();
-        return;
-    }
-    const QString sourcePath = ocrFilePath(m_context.programFolder, letravo::ocr::sourceImageFile);
-    std::optional<EarlierResultFiles> earlierFiles;
-    if (!m_resultLines.isEmpty())
-        earlierFiles.emplace(m_context.programFolder);
-    else
-        QFile::remove(sourcePath);
-    std::optional<CaptureTransform> transform;
-    {
-        minimiseForCapture();
-        ScopeExit restore{[this] { restoreAfterCapture(); }};
-        const RegionCapture capture =
-            captureRegion(*cad, *m_context.windows, m_settings.targetProgId);
-        if (!capture.refusal.isEmpty())
-            addMemoLine(capture.refusal);
-        transform = capture.transform;
-        if (!capture.image.isNull()) {
-            Image1->setImage(capture.image);
-            // An image that cannot be saved is not there for the OCR run,
-            // which says so.
-            saveCapture(capture.image, sourcePath);
-        }
-    }
-    cad.reset();
-    failIfCadDoesNotAnswer();
-    if (m_closeAfterCommand || !m_context.processes)
-        return;
-
-    const std::optional<QStringList> lines =
-        runOcr(*m_context.processes, m_context.programFolder, memo);
-    if (!lines || m_closeAfterCommand)
+    CutDesk desk;
+    desk.memo = memo;
+    desk.connect = [this](std::unique_ptr<InanoCADApplication>& cad) {
+        return connectToCad(cad, true);
+    };
+    desk.hideForCapture = [this] { minimiseForCapture(); };
+    desk.showAfterCapture = [this] { restoreAfterCapture(); };
+    desk.showCapture = [this](const QImage& image) { Image1->setImage(image); };
+    desk.failIfCadDoesNotAnswer = [this] { failIfCadDoesNotAnswer(); };
+    desk.closing = [this] { return m_commands.closeAsked(); };
+    std::optional<CutResult> cut =
+        runCut(m_context.programFolder, m_context.windows, m_context.processes,
+               m_settings.targetProgId, !m_resultLines.isEmpty(), desk);
+    if (!cut)
         return;
     replaced = true;
-    if (earlierFiles)
-        earlierFiles->drop();
-    if (transform)
-        m_captureTransform = *transform;
-    loadOcrResult(*lines);
+    if (cut->transform)
+        m_captureTransform = *cut->transform;
+    loadOcrResult(cut->lines);
 }
 
 void TForm102::loadOcrResult(const QStringList& lines) {
@@ -481,37 +456,30 @@ void TForm102::minimiseForCapture() {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         QThread::msleep(5);
     }
-    if (windowHandle() && windowHandle()->isExposed()) {
-        // No window manager minimises it.
-        hide();
-        m_hiddenForCapture = true;
-    }
+    if (windowHandle() && windowHandle()->isExposed())
+        hide(); // no window manager minimises it
 }
 
 void TForm102::restoreAfterCapture() {
     showNormal();
-    m_hiddenForCapture = false;
     raise();
     activateWindow();
 }
 
 bool TForm102::beginCommand() {
-    if (m_commandRunning) {
-        QApplication::beep();
-        return false;
-    }
-    m_commandRunning = true;
-    return true;
+    if (m_commands.begin())
+        return true;
+    QApplication::beep();
+    return false;
 }
 
 void TForm102::endCommand() {
-    m_commandRunning = false;
-    if (m_closeAfterCommand) // the user closed the window meanwhile
+    if (m_commands.end()) // the user closed the window meanwhile
         QTimer::singleShot(0, this, &QWidget::close);
 }
 
 void TForm102::closeEvent(QCloseEvent* event) {
-    if (!m_commandRunning && !cadwait::isWaiting()) {
+    if (!m_commands.isRunning() && !cadwait::isWaiting()) {
         event->accept();
         return;
     }
@@ -520,7 +488,7 @@ void TForm102::closeEvent(QCloseEvent* event) {
     // prompt, or a CAD that has stopped answering) is given up, as is every
     // call after it.
     event->ignore();
-    m_closeAfterCommand = true;
+    m_commands.askToClose();
     cadwait::abandon();
     if (m_context.processes)
         m_context.processes->stopWaiting();

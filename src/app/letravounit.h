@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/cutcommand.h"
 #include "app/form102ui.h"
 #include "app/settings.h"
 #include "cad/cadconnection.h"
@@ -91,7 +92,7 @@ public:
     // True while a command that keeps the window usable runs: the cut (the
     // OCR tool's run included) or an erased-text image. Another such command
     // is refused meanwhile.
-    bool isCommandRunning() const { return m_commandRunning; }
+    bool isCommandRunning() const { return m_commands.isRunning(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -144,9 +145,7 @@ private:
     CaptureTransform m_captureTransform;
     std::unique_ptr<TMessageFilter> m_messageFilter;
     ResultTableModel* m_table = nullptr;
-    bool m_commandRunning = false;
-    bool m_closeAfterCommand = false;
-    bool m_hiddenForCapture = false;
+    CommandGate m_commands;
     // The row whose string the edit box shows and edits (ResultTable::rowId),
     // 0 before any row was shown.
     quint64 m_editedRowId = 0;
