@@ -6,15 +6,22 @@
 # The test command and the demo run this unattended, so it never asks for a
 # password: as root it installs; otherwise only through a sudo that needs
 # none. Failing that it names the command to run and stops.
+#
+# --all (CI) updates the package lists and installs the whole list, what is
+# installed already included, so that a CI image gets the newest of each.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$here/debian-packages.txt")
 command -v npm >/dev/null 2>&1 || wanted+=(npm)
 
 missing=()
-for p in "${wanted[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
+if [ "${1:-}" = --all ]; then
+    missing=("${wanted[@]}")
+else
+    for p in "${wanted[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+fi
 if [ ${#missing[@]} -eq 0 ]; then
     echo "install-deps: all ${#wanted[@]} Debian packages are installed."
     exit 0

@@ -16,7 +16,31 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
-"$top/scripts/build.sh"
+
+# Only what the demo runs: the three programs (letravo-ocr brings its
+# models), and without a display the end-to-end test that drives them. The
+# compiler's output goes to a log; the terminal shows how far the build is.
+targets=(letravo letravo-ocr standin-cad)
+[ -n "${DISPLAY:-}" ] || targets+=(tst_wholejob_e2e)
+mkdir -p "$top/build"
+build_log="$top/build/build.log"
+: >"$build_log"
+echo "Building ${targets[*]}; the compiler's output goes to $build_log."
+show_progress() {
+    local line
+    while IFS= read -r line; do
+        printf '%s\n' "$line" >>"$build_log"
+        if [ -t 1 ] && [[ $line =~ ^\[\ *([0-9]+)%\] ]]; then
+            printf '\r  built %3s%%' "${BASH_REMATCH[1]}"
+        fi
+    done
+    if [ -t 1 ]; then printf '\n'; fi
+}
+if ! "$top/scripts/build.sh" "${targets[@]}" 2>&1 | show_progress; then
+    echo "run-demo.sh: the build failed; its last lines (all of them in $build_log):" >&2
+    tail -n 30 "$build_log" >&2
+    exit 1
+fi
 bin="$top/build/bin"
 sample="$top/tools/standin-cad/sample/floorplan.png"
 

@@ -125,10 +125,10 @@ int main(int argc, char** argv) {
     if (decoded.isNull())
         decoded = QImageReader(sourcePath).read().convertToFormat(QImage::Format_RGB888);
 
-    std::vector<TextBox> boxes;
+    std::vector<std::optional<PixelCorners>> boxes;
     for (const QString& line : loadTextLines(folder + QStringLiteral("result.txt"))) {
         const std::optional<LineCorners> corners = lineCorners(line);
-        boxes.push_back(corners ? TextBox(corners->whole) : std::nullopt);
+        boxes.push_back(corners ? std::optional(corners->whole) : std::nullopt);
     }
     QImage filled;
     if (wanted("fill"))

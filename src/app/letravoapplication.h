@@ -34,5 +34,6 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// The title the program sets at start.
-inline constexpr char16_t kLetravoTitle[] = u"LETRAVO 0.97e 2025.12.15";
+// The title the program sets at start: the name and the version, with the
+// release's letter and date, as the top CMakeLists.txt states them.
+inline constexpr char16_t kLetravoTitle[] = u"LETRAVO " LETRAVO_VERSION_TEXT;

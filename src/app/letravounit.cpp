@@ -1,13 +1,10 @@
 #include "app/letravounit.h"
 
-#include "app/anchorpanel.h"
-#include "app/fonts.h"
+#include "app/cutcommand.h"
 #include "app/imageview.h"
 #include "app/letravoapplication.h"
 #include "cad/cadwait.h"
-#include "cad/captureimage.h"
 #include "cad/messagefilter.h"
-#include "cad/regioncapture.h"
 #include "cad/viewnavigation.h"
 #include "cad/windowsystem.h"
 #include "editing/erasedimage.h"
@@ -15,7 +12,7 @@
 #include "editing/resulttablemodel.h"
 #include "editing/rounding.h"
 #include "editing/rowpreview.h"
-#include "ocr/earlierresult.h"
+#include "editing/rowvalues.h"
 #include "ocr/lineconfidence.h"
 #include "ocr/ocrrun.h"
 #include "ocr/resultreader.h"
@@ -33,23 +30,19 @@
 #include <QColorDialog>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QSplitter>
 #include <QTableView>
 #include <QTextBlock>
 #include <QThread>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWindow>
 #include <exception>
 #include <stdexcept>
@@ -58,11 +51,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QSize kClientSize(596, 460);
-constexpr int kUpperPanelHeight = 182;
-constexpr int kSplitterHeight = 7;
-constexpr int kGridRowHeight = 21;
-constexpr int kGridColumnWidth = 64;
 // The row display's arrow: its length as a fraction of the view's width.
 constexpr double kArrowSize = 0.05;
 
@@ -73,48 +61,6 @@ template <typename F> struct ScopeExit {
 };
 template <typename F> ScopeExit(F) -> ScopeExit<F>;
 
-// The green arrow beside the edit box: it points at the text being corrected.
-QImage arrowPicture() {
-    QImage image(42, 82, QImage::Format_RGB888);
-    image.fill(QColor(24, 25, 28));
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 255, 0));
-    painter.drawPolygon(QPolygonF({QPointF(9, 21), QPointF(35, 41), QPointF(9, 61)}));
-    return image;
-}
-
-QPushButton* makeButton(const QString& name, const QString& caption, const QFont& font,
-                        const QString& hint = {}) {
-    auto* b = new QPushButton(caption);
-    b->setObjectName(name);
-    b->setFont(font);
-    b->setToolTip(hint);
-    b->setAutoDefault(false);
-    return b;
-}
-
-QLineEdit* makeEdit(const QString& name, const QFont& font, const QString& hint) {
-    auto* e = new QLineEdit;
-    e->setObjectName(name);
-    e->setFont(font);
-    e->setToolTip(hint);
-    e->setAlignment(Qt::AlignCenter);
-    return e;
-}
-
-// `font` with its letters narrowed (down to 70% of their width) until
-// `text` is at most `width` pixels long; as it is if it fits already.
-QFont narrowedToFit(QFont font, const QString& text, int width) {
-    for (int stretch = 100; stretch >= 70; stretch -= 2) {
-        font.setStretch(stretch);
-        if (QFontMetrics(font).horizontalAdvance(text) <= width)
-            break;
-    }
-    return font;
-}
-
 QSize primaryScreenSize() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry().size() : QSize(0, 0);
@@ -124,52 +70,8 @@ QSize primaryScreenSize() {
 
 TForm102::TForm102(FormContext context, QWidget* parent)
     : QWidget(parent), m_context(std::move(context)) {
-    installFontSubstitutions();
-    setObjectName(u"Form102"_s);
-    setFont(tahoma(11));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
-    setBackgroundRole(QPalette::Button);
-    setAutoFillBackground(true);
-
     m_table = new ResultTableModel(this);
-
-    Splitter1 = new QSplitter(Qt::Vertical, this);
-    Splitter1->setObjectName(u"Splitter1"_s);
-    Splitter1->setHandleWidth(kSplitterHeight);
-    Splitter1->setChildrenCollapsible(false);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(Splitter1);
-
-    Panel2 = new AnchorPanel(QSize(kClientSize.width(), kUpperPanelHeight));
-    Panel2->setObjectName(u"Panel2"_s);
-    Panel2->setFrameShape(QFrame::Panel);
-    Panel2->setFrameShadow(QFrame::Raised);
-    Panel2->setMinimumHeight(31); // the buttons stay reachable
-    Panel1 = new AnchorPanel(
-        QSize(kClientSize.width(), kClientSize.height() - kUpperPanelHeight - kSplitterHeight));
-    Panel1->setObjectName(u"Panel1"_s);
-    Panel1->setMinimumHeight(71);
-    Splitter1->addWidget(Panel2);
-    Splitter1->addWidget(Panel1);
-    // Resizing the window changes the lower panel; only the splitter moves the upper one.
-    Splitter1->setStretchFactor(0, 0);
-    Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({Panel2->sizeHint().height(), Panel1->sizeHint().height()});
-
-    buildUpperPanel();
-    buildLowerPanel();
-    buildPopupMenu();
-    setTabOrder();
-    // As in a string grid, the current cell starts on the first data row's text.
-    StringGrid1->setCurrentIndex(m_table->index(0, ResultTable::Text));
-
-    ColorDialog1 = new QColorDialog(toQColor(kLime), this);
-    ColorDialog1->setObjectName(u"ColorDialog1"_s);
-    // The same chooser on every desktop, reachable like the rest of the window.
-    ColorDialog1->setOption(QColorDialog::DontUseNativeDialog);
-
-    resize(kClientSize);
+    setupUi(this, m_table);
     connectHandlers();
     FormCreate();
     LetravoApplication::setDialogParent(this);
@@ -178,157 +80,6 @@ TForm102::TForm102(FormContext context, QWidget* parent)
 TForm102::~TForm102() {
     LetravoApplication::setDialogParent(nullptr);
     FormDestroy();
-}
-
-void TForm102::buildUpperPanel() {
-    const QFont f12 = tahoma(12);
-    Button2 = makeButton(u"Button2"_s, u"切り取り"_s, f12,
-                         u"CAD 上で切り取り範囲を左上、右下の順で２点を指示"_s);
-    Panel2->place(Button2, {6, 2, 75, 25});
-    Button6 = makeButton(u"Button6"_s, u"文字枠の色 ="_s, f12, u"文字枠の色を変更"_s);
-    Panel2->place(Button6, {87, 2, 90, 25});
-    Shape1 = new ColorShape;
-    Shape1->setObjectName(u"Shape1"_s);
-    Shape1->setAccessibleName(u"文字枠の色"_s);
-    Panel2->place(Shape1, {179, 7, 17, 15});
-    Button8 = makeButton(u"Button8"_s, u"画像確認"_s, font());
-    Panel2->place(Button8, {214, 0, 75, 25});
-    Label2 = new QLabel;
-    Label2->setObjectName(u"Label2"_s);
-    Panel2->place(Label2, {295, 7, 230, 16});
-    Button4 = makeButton(u"Button4"_s, u"CAD"_s, f12, u"ターゲット CAD を変更"_s);
-    Button4->setEnabled(false); // the target CAD is fixed; the button never becomes usable
-    Panel2->place(Button4, {530, 2, 62, 25}, AnchorPanel::Top | AnchorPanel::Right);
-    Image1 = new ImageView(true);
-    Image1->setObjectName(u"Image1"_s);
-    Image1->setAccessibleName(u"プレビュー"_s);
-    Panel2->place(Image1, {1, 31, 594, 150}, AnchorPanel::All);
-}
-
-void TForm102::buildLowerPanel() {
-    const QFont f12 = tahoma(12);
-    Edit2 = makeEdit(u"Edit2"_s, tahoma(21), u"OCR 文字編集"_s);
-    Edit2->setAccessibleName(u"OCR 文字編集"_s);
-    Panel1->place(Edit2, {3, 4, 571, 33},
-                  AnchorPanel::Left | AnchorPanel::Top | AnchorPanel::Right);
-    Image2 = new ImageView(false);
-    Image2->setObjectName(u"Image2"_s);
-    Image2->setImage(arrowPicture());
-    Panel1->place(Image2, {580, 10, 14, 21}, AnchorPanel::Top | AnchorPanel::Right);
-
-    Button1 = makeButton(u"Button1"_s, u"TEXT 挿入"_s, f12, u"CAD 上に TEXT を作成"_s);
-    Panel1->place(Button1, {3, 40, 69, 25});
-    CheckBox1 = new QCheckBox(u"中央"_s);
-    CheckBox1->setObjectName(u"CheckBox1"_s);
-    CheckBox1->setFont(f12);
-    CheckBox1->setToolTip(u"文字基点を画面中央に表示"_s);
-    Panel1->place(CheckBox1, {78, 43, 43, 25});
-    CheckBox2 = new QCheckBox(u"矢印"_s);
-    CheckBox2->setObjectName(u"CheckBox2"_s);
-    Panel1->place(CheckBox2, {127, 48, 44, 17});
-    Button3 = makeButton(u"Button3"_s, u"角度丸め ="_s, f12, u"文字角度を丸め"_s);
-    Panel1->place(Button3, {182, 40, 70, 25});
-    Edit1 = makeEdit(u"Edit1"_s, f12, u"丸め角度"_s);
-    Edit1->setAccessibleName(u"丸め角度"_s);
-    Edit1->setText(u"5.0"_s);
-    // Steps are numbers: keep the input method out of the way.
-    Edit1->setAttribute(Qt::WA_InputMethodEnabled, false);
-    Edit1->setInputMethodHints(Qt::ImhPreferNumbers | Qt::ImhLatinOnly);
-    Panel1->place(Edit1, {255, 43, 37, 22});
-    Button7 = makeButton(u"Button7"_s, u"座標丸め ="_s, f12, u"X, Y 座標値を丸め"_s);
-    Panel1->place(Button7, {294, 40, 69, 25});
-    Edit3 = makeEdit(u"Edit3"_s, f12, u"座標丸め"_s);
-    Edit3->setAccessibleName(u"座標丸め"_s);
-    Edit3->setText(u"0.5"_s);
-    Panel1->place(Edit3, {363, 43, 32, 22});
-    Label1 = new QLabel(u"↓項目名クリックでソート"_s);
-    Label1->setObjectName(u"Label1"_s);
-    // The design's 12-pixel lettering is wider in the Japanese fonts we
-    // install than in the one it was drawn for, and "再読み込み" would cover
-    // its end: the letters are narrowed, not lowered, until the text fits.
-    constexpr QRect kLabel1Room(405, 48, 520 - 2 - 405, 16);
-    Label1->setFont(narrowedToFit(f12, Label1->text(), kLabel1Room.width()));
-    Panel1->place(Label1, QRect(kLabel1Room.topLeft(), Label1->sizeHint()));
-    Button5 = makeButton(u"Button5"_s, u"再読み込み"_s, f12, u"OCR 結果ファイルを再読み込み"_s);
-    Panel1->place(Button5, {520, 40, 65, 25});
-    Button5->raise();
-
-    StringGrid1 = new QTableView;
-    StringGrid1->setObjectName(u"StringGrid1"_s);
-    StringGrid1->setAccessibleName(u"OCR 結果"_s);
-    StringGrid1->setFont(gridFont());
-    StringGrid1->setModel(m_table);
-    StringGrid1->setShowGrid(true);
-    StringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    StringGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
-    StringGrid1->setEditTriggers(QAbstractItemView::DoubleClicked |
-                                 QAbstractItemView::EditKeyPressed |
-                                 QAbstractItemView::AnyKeyPressed);
-    StringGrid1->setWordWrap(false);
-    StringGrid1->setTabKeyNavigation(false); // Tab leaves the grid for the next control
-    StringGrid1->setTextElideMode(Qt::ElideNone);
-    StringGrid1->verticalHeader()->hide();
-    StringGrid1->verticalHeader()->setMinimumSectionSize(0);
-    StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    StringGrid1->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
-    QHeaderView* header = StringGrid1->horizontalHeader();
-    header->setMinimumSectionSize(0);
-    header->setDefaultSectionSize(kGridColumnWidth);
-    header->setFixedHeight(kGridRowHeight);
-    header->setSectionsClickable(true);
-    header->setHighlightSections(false);
-    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    header->setStretchLastSection(false);
-    // A header click sorts; it must not select the column as a table view would.
-    QObject::disconnect(header, SIGNAL(sectionPressed(int)), StringGrid1, SLOT(selectColumn(int)));
-    QObject::disconnect(header, SIGNAL(sectionEntered(int)), StringGrid1,
-                        SLOT(_q_selectColumn(int)));
-    Panel1->place(StringGrid1, {0, 71, 594, 152}, AnchorPanel::All);
-
-    Memo1 = new QPlainTextEdit;
-    Memo1->setObjectName(u"Memo1"_s);
-    Memo1->setAccessibleName(u"メッセージ"_s);
-    Memo1->setFont(tahoma(13));
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setTabChangesFocus(true);
-    Panel1->place(Memo1, {3, 222, 591, 53},
-                  AnchorPanel::Left | AnchorPanel::Right | AnchorPanel::Bottom);
-}
-
-void TForm102::buildPopupMenu() {
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(u"PopupMenu1"_s);
-    // The captions carry no "&": no item gets a hot key of its own.
-    const struct {
-        const char16_t* name;
-        const char16_t* caption;
-    } items[] = {
-        {u"N1", u"■  CAD からの切り取り画像 (source.png) "},
-        {u"N3", u"-"},
-        {u"OCRsource1png1", u"■ OCR 後の字消し画像 (resultLN.png) : 文字枠色でライン描画"},
-        {u"N2", u"-"},
-        {u"N2OCR1", u"■ OCR 後の字消し画像 (resultBK.png) : 黒色で塗りつぶし"},
-        {u"OCRsource2png1", u"■ OCR 後の字消し画像 (resultWH.png) : 白色で塗りつぶし"},
-        {u"N6", u"-"},
-        {u"ZENBRAexe1", u"■ エクスプローラーで ZENBRA.exe のフォルダを開く"},
-        {u"N5", u"-"},
-        {u"N4", u"取り消し（メニューを閉じる）"},
-    };
-    for (const auto& item : items) {
-        const QString caption = QString::fromUtf16(item.caption);
-        QAction* action =
-            caption == u"-"_s ? PopupMenu1->addSeparator() : PopupMenu1->addAction(caption);
-        action->setObjectName(QString::fromUtf16(item.name));
-    }
-}
-
-void TForm102::setTabOrder() {
-    // The lower panel comes before the upper one.
-    const QList<QWidget*> order{CheckBox1, Edit1,   Button3, StringGrid1, Button1,
-                                Button5,   Edit2,   Button7, Edit3,       Memo1,
-                                CheckBox2, Button2, Button4, Button6,     Button8};
-    for (qsizetype i = 1; i < order.size(); ++i)
-        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void TForm102::FormCreate() {
@@ -405,7 +156,7 @@ void TForm102::guarded(const std::function<void()>& handler, const QString& comm
         handler();
     } catch (const CadError& e) {
         // A command given up because the window is closing says nothing.
-        if (!m_closeAfterCommand && e.name() != QLatin1StringView(cadwait::abandonedError))
+        if (!m_commands.closeAsked() && e.name() != QLatin1StringView(cadwait::abandonedError))
             LetravoApplication::reportError(cadFailureText(command, e));
     } catch (const std::exception& e) {
         LetravoApplication::reportError(QString::fromUtf8(e.what()));
@@ -413,7 +164,7 @@ void TForm102::guarded(const std::function<void()>& handler, const QString& comm
         LetravoApplication::reportError(u"予期しないエラーが発生しました。"_s);
     }
     // A close asked for while a call waited, outside any command.
-    if (m_closeAfterCommand && !m_commandRunning)
+    if (m_commands.closeAsked() && !m_commands.isRunning())
         QTimer::singleShot(0, this, &QWidget::close);
 }
 
@@ -532,8 +283,9 @@ int TForm102::readResultSL() {
     // the rows stay as they are, marks included.
     std::optional<std::vector<double>> confidences;
     if (!m_resultLines.isEmpty())
-        confidences = loadLineConfidences(
-            m_context.programFolder + QString::fromUtf16(kOcrConfidenceFile), m_resultLines.size());
+        confidences =
+            loadLineConfidences(ocrFilePath(m_context.programFolder, letravo::ocr::confidenceFile),
+                                m_resultLines.size());
     int count = 0;
     editGrid([&](ResultTable& grid) {
         // Also when the result copy fails: the rows are filled by then.
@@ -662,48 +414,25 @@ void TForm102::Button2Click() {
             Button1->setEnabled(couldInsert);
     }};
 
-    std::unique_ptr<InanoCADApplication> cad;
-    if (!connectToCad(cad, true)) {
-        failIfCadDoesNotAnswer();
-        return;
-    }
-    const QString sourcePath = m_context.programFolder + QString::fromUtf16(kSourceImageFile);
-    std::optional<EarlierResultFiles> earlierFiles;
-    if (!m_resultLines.isEmpty())
-        earlierFiles.emplace(m_context.programFolder);
-    else
-        QFile::remove(sourcePath);
-    std::optional<CaptureTransform> transform;
-    {
-        minimiseForCapture();
-        ScopeExit restore{[this] { restoreAfterCapture(); }};
-        const RegionCapture capture =
-            captureRegion(*cad, *m_context.windows, m_settings.targetProgId);
-        if (!capture.refusal.isEmpty())
-            addMemoLine(capture.refusal);
-        transform = capture.transform;
-        if (!capture.image.isNull()) {
-            Image1->setImage(capture.image);
-            // An image that cannot be saved is not there for the OCR run,
-            // which says so.
-            saveCapture(capture.image, sourcePath);
-        }
-    }
-    cad.reset();
-    failIfCadDoesNotAnswer();
-    if (m_closeAfterCommand || !m_context.processes)
-        return;
-
-    const std::optional<QStringList> lines =
-        runOcr(*m_context.processes, m_context.programFolder, memo);
-    if (!lines || m_closeAfterCommand)
+    CutDesk desk;
+    desk.memo = memo;
+    desk.connect = [this](std::unique_ptr<InanoCADApplication>& cad) {
+        return connectToCad(cad, true);
+    };
+    desk.hideForCapture = [this] { minimiseForCapture(); };
+    desk.showAfterCapture = [this] { restoreAfterCapture(); };
+    desk.showCapture = [this](const QImage& image) { Image1->setImage(image); };
+    desk.failIfCadDoesNotAnswer = [this] { failIfCadDoesNotAnswer(); };
+    desk.closing = [this] { return m_commands.closeAsked(); };
+    std::optional<CutResult> cut =
+        runCut(m_context.programFolder, m_context.windows, m_context.processes,
+               m_settings.targetProgId, !m_resultLines.isEmpty(), desk);
+    if (!cut)
         return;
     replaced = true;
-    if (earlierFiles)
-        earlierFiles->drop();
-    if (transform)
-        m_captureTransform = *transform;
-    loadOcrResult(*lines);
+    if (cut->transform)
+        m_captureTransform = *cut->transform;
+    loadOcrResult(cut->lines);
 }
 
 void TForm102::loadOcrResult(const QStringList& lines) {
@@ -727,37 +456,30 @@ void TForm102::minimiseForCapture() {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         QThread::msleep(5);
     }
-    if (windowHandle() && windowHandle()->isExposed()) {
-        // No window manager minimises it.
-        hide();
-        m_hiddenForCapture = true;
-    }
+    if (windowHandle() && windowHandle()->isExposed())
+        hide(); // no window manager minimises it
 }
 
 void TForm102::restoreAfterCapture() {
     showNormal();
-    m_hiddenForCapture = false;
     raise();
     activateWindow();
 }
 
 bool TForm102::beginCommand() {
-    if (m_commandRunning) {
-        QApplication::beep();
-        return false;
-    }
-    m_commandRunning = true;
-    return true;
+    if (m_commands.begin())
+        return true;
+    QApplication::beep();
+    return false;
 }
 
 void TForm102::endCommand() {
-    m_commandRunning = false;
-    if (m_closeAfterCommand) // the user closed the window meanwhile
+    if (m_commands.end()) // the user closed the window meanwhile
         QTimer::singleShot(0, this, &QWidget::close);
 }
 
 void TForm102::closeEvent(QCloseEvent* event) {
-    if (!m_commandRunning && !cadwait::isWaiting()) {
+    if (!m_commands.isRunning() && !cadwait::isWaiting()) {
         event->accept();
         return;
     }
@@ -766,7 +488,7 @@ void TForm102::closeEvent(QCloseEvent* event) {
     // prompt, or a CAD that has stopped answering) is given up, as is every
     // call after it.
     event->ignore();
-    m_closeAfterCommand = true;
+    m_commands.askToClose();
     cadwait::abandon();
     if (m_context.processes)
         m_context.processes->stopWaiting();
@@ -777,34 +499,33 @@ void TForm102::StringGrid1Click() {
     if (r < 1)
         return;
     const ResultTable& grid = m_table->table();
+    const RowValues row = rowValues(grid, r);
     // Rows without values (unreadable lines) are inert.
-    if (numbertext::isBlank(grid.cell(r, ResultTable::Height)) ||
-        numbertext::isBlank(grid.cell(r, ResultTable::Angle)))
+    if (row.height.isBlank() || row.angle.isBlank())
         return;
     // From here the edit box shows this row and edits it, wherever a sort
     // moves it.
     m_editedRowId = grid.rowId(r);
-    Edit2->setText(QString(grid.cell(r, ResultTable::Text)));
+    Edit2->setText(row.text);
 
-    const CadPoint basePoint{numbertext::decimalOrZero(grid.cell(r, ResultTable::X)),
-                             numbertext::decimalOrZero(grid.cell(r, ResultTable::Y)), 0.0};
+    const CadPoint basePoint{row.x.valueOr(0.0), row.y.valueOr(0.0), 0.0};
     std::unique_ptr<InanoCADApplication> cad;
     if (connectToCad(cad, false) && CheckBox1->isChecked())
         centerViewOnPoint(*cad, basePoint, kArrowSize, CheckBox2->isChecked(), *m_context.windows);
     cad.reset();
     // A CAD that did not answer is told once the row is shown all the same.
     ScopeExit tellNoAnswer{[this, unanswered = cadwait::hasNoAnswer()] {
-        if (unanswered && !m_closeAfterCommand)
+        if (unanswered && !m_commands.closeAsked())
             LetravoApplication::reportError(cadFailureText(
                 u"行の表示"_s, CadError(u"The CAD does not answer."_s,
                                         QString::fromLatin1(cadwait::noAnswerError))));
     }};
 
-    const QString sourcePath = m_context.programFolder + QString::fromUtf16(kSourceImageFile);
+    const QString sourcePath = ocrFilePath(m_context.programFolder, letravo::ocr::sourceImageFile);
     if (!QFile::exists(sourcePath))
         return;
-    const std::optional<PixelCorners> corners =
-        readPixelCorners(m_table->table().cell(r, ResultTable::PixelCorners));
+    // The corners as the row stands once the CAD has answered.
+    const std::optional<PixelCorners> corners = rowValues(m_table->table(), r).pixelCorners;
     if (!corners)
         return;
     Image1->setImage(loadRowPreview(sourcePath, *corners, toQColor(m_frameColour)));
@@ -962,7 +683,7 @@ void TForm102::erasedImage(const QColor& colour, bool lineMode, const QString& c
 }
 
 void TForm102::N1Click() {
-    openFile(m_context.programFolder + QString::fromUtf16(kSourceImageFile));
+    openFile(ocrFilePath(m_context.programFolder, letravo::ocr::sourceImageFile));
 }
 
 void TForm102::OCRsource1png1Click() {

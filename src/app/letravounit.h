@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/cutcommand.h"
+#include "app/form102ui.h"
 #include "app/settings.h"
 #include "cad/cadconnection.h"
 #include "cad/capturetransform.h"
@@ -10,21 +12,9 @@
 #include <functional>
 #include <memory>
 
-class AnchorPanel;
 class CadError;
-class ColorShape;
-class ImageView;
-class QCheckBox;
 class QCloseEvent;
-class QColorDialog;
 class QKeyEvent;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QPlainTextEdit;
-class QPushButton;
-class QSplitter;
-class QTableView;
 class ProcessRunner;
 class ResultTable;
 class ResultTableModel;
@@ -50,7 +40,7 @@ struct FormContext {
 
 // The main window. Its handlers keep the names of the controls and events
 // they serve; each is a few lines that call the routine of its subsystem.
-class TForm102 : public QWidget {
+class TForm102 : public QWidget, private Form102Ui {
     Q_OBJECT
 public:
     explicit TForm102(FormContext context, QWidget* parent = nullptr);
@@ -102,7 +92,7 @@ public:
     // True while a command that keeps the window usable runs: the cut (the
     // OCR tool's run included) or an erased-text image. Another such command
     // is refused meanwhile.
-    bool isCommandRunning() const { return m_commandRunning; }
+    bool isCommandRunning() const { return m_commands.isRunning(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -148,11 +138,6 @@ private:
     // stays where it was, whatever row now stands there.
     void editGrid(const std::function<void(ResultTable&)>& edit);
 
-    void buildUpperPanel();
-    void buildLowerPanel();
-    void buildPopupMenu();
-    void setTabOrder();
-
     FormContext m_context;
     Settings m_settings; // the values that are written back unchanged
     ColorValue m_frameColour = kLime;
@@ -160,39 +145,11 @@ private:
     CaptureTransform m_captureTransform;
     std::unique_ptr<TMessageFilter> m_messageFilter;
     ResultTableModel* m_table = nullptr;
-    bool m_commandRunning = false;
-    bool m_closeAfterCommand = false;
-    bool m_hiddenForCapture = false;
+    CommandGate m_commands;
     // The row whose string the edit box shows and edits (ResultTable::rowId),
     // 0 before any row was shown.
     quint64 m_editedRowId = 0;
     // While the program itself moves the grid's current cell, the row
     // display waits for the call that follows.
     bool m_rowDisplayMuted = false;
-
-    QSplitter* Splitter1 = nullptr;
-    AnchorPanel* Panel2 = nullptr;
-    AnchorPanel* Panel1 = nullptr;
-    QPushButton* Button2 = nullptr;
-    QPushButton* Button6 = nullptr;
-    ColorShape* Shape1 = nullptr;
-    QPushButton* Button8 = nullptr;
-    QLabel* Label2 = nullptr;
-    QPushButton* Button4 = nullptr;
-    ImageView* Image1 = nullptr;
-    QLineEdit* Edit2 = nullptr;
-    ImageView* Image2 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QCheckBox* CheckBox1 = nullptr;
-    QCheckBox* CheckBox2 = nullptr;
-    QPushButton* Button3 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QPushButton* Button7 = nullptr;
-    QLineEdit* Edit3 = nullptr;
-    QLabel* Label1 = nullptr;
-    QPushButton* Button5 = nullptr;
-    QTableView* StringGrid1 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QColorDialog* ColorDialog1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
 };

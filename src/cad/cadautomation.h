@@ -1,5 +1,6 @@
 #pragma once
 
+#include "automation/textjustification.h"
 #include "cad/cadpoint.h"
 #include "cad/windowhandle.h"
 
@@ -68,9 +69,8 @@ namespace cadcode {
 inline constexpr qint32 windowNormal = 1;
 inline constexpr qint32 windowMinimised = 2;
 inline constexpr qint32 windowMaximised = 3;
-// Text justification: the alignment point is the middle of the text's left edge.
-inline constexpr qint32 justifyLeft = 0;
-inline constexpr qint32 justifyMiddleLeft = 9;
+inline constexpr qint32 justifyLeft = justification::left;
+inline constexpr qint32 justifyMiddleLeft = justification::middleLeft;
 } // namespace cadcode
 
 class CadTextEntity {

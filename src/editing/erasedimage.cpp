@@ -1,6 +1,7 @@
 #include "editing/erasedimage.h"
 
 #include "cad/captureimage.h"
+#include "ocr/ocrfiles.h"
 #include "ocr/resultline.h"
 #include "ocr/textlines.h"
 
@@ -83,8 +84,9 @@ QImage readImage(const QString& path) {
 
 } // namespace
 
-void eraseTexts(QImage& image, const std::vector<TextBox>& boxes, const QColor& colour,
-                EraseMode mode, const std::function<void(int, int)>& beforeEach) {
+void eraseTexts(QImage& image, const std::vector<std::optional<PixelCorners>>& boxes,
+                const QColor& colour, EraseMode mode,
+                const std::function<void(int, int)>& beforeEach) {
     QPainter painter;
     if (mode == EraseMode::Line) {
         painter.begin(&image);
@@ -94,7 +96,7 @@ void eraseTexts(QImage& image, const std::vector<TextBox>& boxes, const QColor& 
     for (int i = 0; i < count; ++i) {
         if (beforeEach)
             beforeEach(i + 1, count);
-        const TextBox& box = boxes[size_t(i)];
+        const std::optional<PixelCorners>& box = boxes[size_t(i)];
         if (!box)
             continue;
         if (mode == EraseMode::Line)
@@ -115,7 +117,8 @@ QImage limitFillImageSize(const QImage& image) {
 
 void makeErasedImage(const QString& programFolder, const QColor& colour, bool lineMode,
                      const QString& code, const ErasedImageDesk& desk) {
-    const QString sourcePath = programFolder + u"source.png"_s;
+    const QString sourcePath =
+        programFolder + QLatin1StringView(QByteArrayView(letravo::ocr::sourceImageFile));
     if (!QFile::exists(sourcePath)) {
         desk.showMessage(sourcePath + u"\nファイルが見つかりません。"_s);
         desk.setProgress({});
@@ -124,16 +127,17 @@ void makeErasedImage(const QString& programFolder, const QColor& colour, bool li
     QImage image = readImage(sourcePath);
 
     const QString output = programFolder + u"result"_s + code + u".png"_s;
-    const QString resultPath = programFolder + u"result.txt"_s;
+    const QString resultPath =
+        programFolder + QLatin1StringView(QByteArrayView(letravo::ocr::resultFile));
     if (!QFile::exists(resultPath)) {
         desk.showMessage(resultPath + u"\nが、見つかりません｡ "_s);
     } else {
         const QStringList lines = loadTextLines(resultPath);
-        std::vector<TextBox> boxes;
+        std::vector<std::optional<PixelCorners>> boxes;
         boxes.reserve(size_t(lines.size()));
         for (const QString& line : lines) {
             const std::optional<LineCorners> corners = lineCorners(line);
-            boxes.push_back(corners ? TextBox(corners->whole) : std::nullopt);
+            boxes.push_back(corners ? std::optional(corners->whole) : std::nullopt);
         }
         std::function<void(int, int)> progress;
         if (!lineMode)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ocr/pixelcorners.h"
+
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -8,23 +10,20 @@
 #include <optional>
 #include <vector>
 
-// The corners of one recognised text in pixels of source.png, P1 to P4
-// (x1, y1, ..., x4, y4), as result.txt reports them; nothing for a line
-// whose corners cannot be read.
-using TextBox = std::optional<std::array<int, 8>>;
-
 // How a text is erased: struck through along its reading direction, or its
 // box filled.
 enum class EraseMode { Line, Fill };
 
-// Strikes through or fills each box on `image` (RGB888), in order, calling
+// Strikes through or fills each box on `image` (RGB888), in order (nothing
+// for a line of result.txt whose corners cannot be read), calling
 // `beforeEach` (when set) with the box's 1-based number and the count before
 // each one, unreadable boxes included. Line: a stroke 3 pixels wide from the middle of edge P1-P4
 // to the middle of edge P2-P3 (halves of whole numbers, truncated). Fill: every pixel whose middle
 // lies inside the quadrilateral P1 P2 P3 P4 by the non-zero winding rule. Nothing is drawn outside
 // the image.
-void eraseTexts(QImage& image, const std::vector<TextBox>& boxes, const QColor& colour,
-                EraseMode mode, const std::function<void(int, int)>& beforeEach = {});
+void eraseTexts(QImage& image, const std::vector<std::optional<PixelCorners>>& boxes,
+                const QColor& colour, EraseMode mode,
+                const std::function<void(int, int)>& beforeEach = {});
 
 // The fill images are kept to 2048 pixels on their longer side: a larger
 // image is scaled down smoothly by 2048 / its longer side, sizes truncated.

@@ -1,6 +1,6 @@
 #include "editing/gridsort.h"
 
-#include "platform/numbertext.h"
+#include "editing/rowvalues.h"
 
 #include <vector>
 
@@ -12,9 +12,10 @@ void sortNumeric(ResultTable& grid, int keyCol, int secondKeyCol) {
     const int n = grid.rowCount() - 1;
     std::vector<double> key(size_t(n) + 1), second(size_t(n) + 1);
     for (int r = 1; r <= n; ++r) {
-        key[size_t(r)] = numbertext::decimalOrZero(grid.cell(r, keyCol));
+        // A key that is not a number, a blank one too, sorts as 0.
+        key[size_t(r)] = CellNumber(grid.cell(r, keyCol)).valueOr(0.0);
         if (secondKeyCol >= 0)
-            second[size_t(r)] = numbertext::decimalOrZero(grid.cell(r, secondKeyCol));
+            second[size_t(r)] = CellNumber(grid.cell(r, secondKeyCol)).valueOr(0.0);
     }
     const bool hasSecond = secondKeyCol >= 0;
     for (int i = 1; i < n; ++i) {

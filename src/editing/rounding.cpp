@@ -1,5 +1,6 @@
 #include "editing/rounding.h"
 
+#include "editing/rowvalues.h"
 #include "platform/numbertext.h"
 
 #include <cmath>
@@ -23,9 +24,11 @@ bool roundAngles(ResultTable& grid, const QString& stepText) {
         return false;
     for (int r = 1; r < grid.rowCount(); ++r) {
         QString& cell = grid.cell(r, ResultTable::Angle);
-        if (isBlank(cell))
+        // A blank cell stays blank; one that is not a number rounds as 0.
+        const CellNumber read(cell);
+        if (read.isBlank())
             continue;
-        double angle = roundToStep(decimalOrZero(cell), step);
+        double angle = roundToStep(read.valueOr(0.0), step);
         // A step so small that the count of steps overflows has no multiple
         // to give: the cell stays as it was rather than read "INF".
         if (!std::isfinite(angle))
@@ -47,9 +50,10 @@ bool roundCoordinates(ResultTable& grid, const QString& stepText) {
     for (int r = 1; r < grid.rowCount(); ++r) {
         for (int column : {int(ResultTable::X), int(ResultTable::Y)}) {
             QString& cell = grid.cell(r, column);
-            if (isBlank(cell))
+            const CellNumber read(cell);
+            if (read.isBlank())
                 continue;
-            const double v = decimalOrZero(cell);
+            const double v = read.valueOr(0.0);
             const double rounded = roundToStep(std::fabs(v), step);
             if (std::isfinite(rounded))
                 cell = formatFixed(std::copysign(rounded, v), 1);

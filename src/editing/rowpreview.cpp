@@ -1,7 +1,5 @@
 #include "editing/rowpreview.h"
 
-#include "platform/numbertext.h"
-
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
@@ -150,16 +148,6 @@ bool readPngRows(PngRead& read, png_bytep row, int firstRow, int lastRow, size_t
 }
 
 } // namespace
-
-std::optional<PixelCorners> readPixelCorners(const QString& cell) {
-    const QStringList fields = cell.split(u',');
-    if (fields.size() != 8)
-        return std::nullopt;
-    PixelCorners corners{};
-    for (size_t i = 0; i < 8; ++i)
-        corners[i] = numbertext::parseInteger(fields[qsizetype(i)]).value_or(-1);
-    return corners;
-}
 
 QImage makeRowPreview(const QImage& source, const PixelCorners& c, const QColor& frameColour) {
     std::optional<Crop> crop = whiteCrop(c, source.size());

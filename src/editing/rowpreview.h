@@ -1,20 +1,13 @@
 #pragma once
 
+#include "editing/rowvalues.h"
+#include "ocr/pixelcorners.h"
+
 #include <QColor>
 #include <QImage>
 #include <QString>
 #include <array>
 #include <optional>
-
-// The corner points of one text in pixels of source.png, as the grid's
-// hidden column holds them: x1, y1, x2, y2, x3, y3, x4, y4, the first and the
-// fourth corner on the side where the text starts.
-using PixelCorners = std::array<int, 8>;
-
-// The pixel corners of a grid cell: exactly eight fields split at "," only,
-// each a whole number (blanks around it allowed) or -1 when it is not one.
-// Nothing when the cell does not hold eight fields.
-std::optional<PixelCorners> readPixelCorners(const QString& cell);
 
 // What the preview shows of one text: the part of `source` around the
 // text's corners with 20 pixels to spare on every side (white where that

@@ -6,9 +6,9 @@
 
 namespace {
 const QStringList& resultFiles() {
-    static const QStringList files{QString::fromUtf16(kSourceImageFile),
-                                   QString::fromUtf16(kOcrResultFile),
-                                   QString::fromUtf16(kOcrConfidenceFile)};
+    static const QStringList files{ocrFilePath({}, letravo::ocr::sourceImageFile),
+                                   ocrFilePath({}, letravo::ocr::resultFile),
+                                   ocrFilePath({}, letravo::ocr::confidenceFile)};
     return files;
 }
 } // namespace

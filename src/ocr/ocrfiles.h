@@ -22,4 +22,12 @@ inline constexpr std::string_view ocrRecogniserKeysFile = ocrFiles[4];
 // Tesseract loads its models by language name from the program folder:
 // jpn, Japanese and eng, read from the names above.
 
+// The files the program and the tool pass between them: the cut's image,
+// which the program names on the tool's command line, and what the tool
+// leaves in its current folder, the result's lines and one confidence per
+// line (the program reads none when the file is missing).
+inline constexpr std::string_view sourceImageFile = "source.png";
+inline constexpr std::string_view resultFile = "result.txt";
+inline constexpr std::string_view confidenceFile = "result.conf";
+
 } // namespace letravo::ocr

@@ -48,20 +48,21 @@ bool checkOcrFiles(const QString& programFolder, const MemoWriter& memo,
 
 std::optional<QStringList> runOcr(ProcessRunner& processes, const QString& programFolder,
                                   const MemoWriter& memo) {
-    const QString image = programFolder + QString::fromUtf16(kSourceImageFile);
+    const QString image = ocrFilePath(programFolder, letravo::ocr::sourceImageFile);
     if (!QFile::exists(image)) {
         memo(u"PNG ファイルが見つかりません."_s);
         return std::nullopt;
     }
     memo(u"OCR を起動中 ..."_s);
-    const QString result = programFolder + QString::fromUtf16(kOcrResultFile);
+    const QString result = ocrFilePath(programFolder, letravo::ocr::resultFile);
     QFile::remove(result);
-    QFile::remove(programFolder + QString::fromUtf16(kOcrConfidenceFile));
+    QFile::remove(ocrFilePath(programFolder, letravo::ocr::confidenceFile));
 
     const QString tool = toQString(letravo::ocr::ocrToolFile);
     quint32 errorCode = 0;
     ProcessOutcome outcome;
-    if (processes.runProcess(programFolder + tool, image, {}, true, false, true, errorCode))
+    if (processes.runProcess(programFolder + tool, image, {},
+                             ProcessStart{.wait = true, .startMinimised = true}, errorCode))
         outcome = processes.lastOutcome();
     else
         memo(tool + u" の起動に失敗しました. "_s + QString::number(errorCode));

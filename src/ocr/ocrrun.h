@@ -1,19 +1,21 @@
 #pragma once
 
+#include "ocr/ocrfiles.h"
+
+#include <QByteArrayView>
+#include <QLatin1StringView>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 class ProcessRunner;
 
-// The files the cut command and the OCR tool pass between them, in the
-// program folder.
-inline constexpr char16_t kSourceImageFile[] = u"source.png";
-inline constexpr char16_t kOcrResultFile[] = u"result.txt";
-// One confidence per line of result.txt (ocr/lineconfidence.h); tools that
-// give none leave it out.
-inline constexpr char16_t kOcrConfidenceFile[] = u"result.conf";
+// One of the files of ocr/ocrfiles.h in `programFolder` (with its trailing "/").
+inline QString ocrFilePath(const QString& programFolder, std::string_view name) {
+    return programFolder + QLatin1StringView(QByteArrayView(name));
+}
 
 // Where the OCR run writes its progress and failure lines: the memo.
 using MemoWriter = std::function<void(const QString& line)>;

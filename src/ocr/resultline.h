@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ocr/pixelcorners.h"
+
 #include <QStringView>
 #include <array>
 #include <optional>
@@ -15,10 +17,11 @@ qsizetype coordinatePartStart(QStringView line);
 // The eight fields of a coordinate part with every "(", ")" and blank
 // removed, split at ",": each read as a decimal number (0 when it is not
 // one) and as a whole number (0 when it is not one). Nothing unless there
-// are exactly eight fields.
+// are exactly eight fields. The decimal reading becomes drawing coordinates;
+// the whole one is the text's pixel corners.
 struct LineCorners {
     std::array<double, 8> value{};
-    std::array<int, 8> whole{};
+    PixelCorners whole{};
 };
 std::optional<LineCorners> readLineCorners(QStringView coordinatePart);
 

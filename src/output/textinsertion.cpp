@@ -1,22 +1,14 @@
 #include "output/textinsertion.h"
 
+#include "automation/layername.h"
 #include "cad/cadautomation.h"
+#include "editing/rowvalues.h"
 #include "output/dxfwriter.h"
-#include "platform/numbertext.h"
 #include "platform/onelinetext.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Letter case of a to z only, as the CAD compares layer names.
-QString asciiUpper(const QString& name) {
-    QString upper = name;
-    for (QChar& c : upper)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - u'a' + u'A');
-    return upper;
-}
 
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
@@ -57,16 +49,16 @@ int insertTexts(InanoCADApplication& application, const ResultTable& grid, bool 
     writeDxfStyleTable(dxfLines, u"Standard"_s, u"Txt.shx"_s, u"BigFont.shx"_s);
     writeDxfEntitiesStart(dxfLines);
     for (int r = 1; r < grid.rowCount(); ++r) {
-        const QString& text = grid.cell(r, ResultTable::Text);
-        if (text.isEmpty())
+        if (grid.cell(r, ResultTable::Text).isEmpty())
             continue;
         if (progress)
             progress(++done, total);
-        const double height = numbertext::parseDecimal(grid.cell(r, ResultTable::Height))
-                                  .value_or(kDefaultTextHeight);
-        const double degrees = numbertext::decimalOrZero(grid.cell(r, ResultTable::Angle));
-        point.x = numbertext::decimalOrZero(grid.cell(r, ResultTable::X));
-        point.y = numbertext::decimalOrZero(grid.cell(r, ResultTable::Y));
+        const RowValues row = rowValues(grid, r);
+        const QString& text = row.text;
+        const double height = row.height.valueOr(kDefaultTextHeight);
+        const double degrees = row.angle.valueOr(0.0);
+        point.x = row.x.valueOr(0.0);
+        point.y = row.y.valueOr(0.0);
         writeDxfText(dxfLines, text, point, point, height, kTextWidthFactor, degrees, 0, 0, u"ML"_s,
                      layer, u"Standard"_s, kTextLayerColour);
 

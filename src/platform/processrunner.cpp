@@ -107,9 +107,8 @@ ProcessOutcome outcomeOf(const QProcess& process, bool stopAsked) {
 } // namespace
 
 bool QtProcessRunner::runProcess(const QString& executable, const QString& parameters,
-                                 const QString& workingFolder, bool wait, bool waitForInputIdle,
-                                 bool startMinimised, quint32& errorCode) {
-    Q_UNUSED(startMinimised);
+                                 const QString& workingFolder, const ProcessStart& how,
+                                 quint32& errorCode) {
     m_outcome = {};
     m_stopAsked = false;
     const QString folder =
@@ -120,7 +119,7 @@ bool QtProcessRunner::runProcess(const QString& executable, const QString& param
     }
 
     const QStringList arguments = QProcess::splitCommand(parameters);
-    if (!wait) {
+    if (!how.wait) {
         // The process goes on by itself; nobody reads its exit.
         if (QProcess::startDetached(executable, arguments, folder))
             return true;
@@ -145,8 +144,7 @@ bool QtProcessRunner::runProcess(const QString& executable, const QString& param
     QObject::connect(&process, &QProcess::readyReadStandardError, passOnErrors);
     process.start();
     // Started is as ready for input as a Linux process gets, so
-    // waitForInputIdle asks for nothing more than this.
-    Q_UNUSED(waitForInputIdle);
+    // how.waitForInputIdle asks for nothing more than this.
     if (!process.waitForStarted(-1)) {
         errorCode = errorNumberFromText(process.errorString());
         return false;

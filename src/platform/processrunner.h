@@ -21,6 +21,17 @@ struct ProcessOutcome {
     bool endedNormally() const { return ending == Ending::Exited && exitCode == 0; }
 };
 
+// How runProcess starts a program and waits for it.
+struct ProcessStart {
+    // The call returns once the process has ended, and the caller's window
+    // stays usable meanwhile: its events are processed. Otherwise the process
+    // goes on by itself and nobody reads its end.
+    bool wait = false;
+    // What a windowing system may offer; see the implementation.
+    bool waitForInputIdle = false;
+    bool startMinimised = false;
+};
+
 // Starts another program, as the cut command starts the OCR tool.
 class ProcessRunner {
 public:
@@ -30,16 +41,20 @@ public:
     // at blanks as a command line is (double quotes keep blanks together), so
     // an unquoted path with blanks arrives as several arguments. The current
     // folder is `workingFolder`, or when that is empty the executable's own
-    // folder. With `wait` the call returns once the process has ended, and
-    // the caller's window stays usable meanwhile: its events are processed.
-    // `waitForInputIdle` and `startMinimised` ask for what a windowing system
-    // may offer; see the implementation. True when the process started
-    // (whatever its outcome, see lastOutcome); false, with the system's error
-    // number in `errorCode` (2 for a missing file), when it could not start;
-    // `errorCode` is untouched otherwise.
+    // folder. True when the process started (whatever its outcome, see
+    // lastOutcome); false, with the system's error number in `errorCode` (2
+    // for a missing file), when it could not start; `errorCode` is untouched
+    // otherwise.
     virtual bool runProcess(const QString& executable, const QString& parameters,
-                            const QString& workingFolder, bool wait, bool waitForInputIdle,
-                            bool startMinimised, quint32& errorCode) = 0;
+                            const QString& workingFolder, const ProcessStart& how,
+                            quint32& errorCode) = 0;
+    // The same with ProcessStart's fields in their order.
+    bool runProcess(const QString& executable, const QString& parameters,
+                    const QString& workingFolder, bool wait, bool waitForInputIdle,
+                    bool startMinimised, quint32& errorCode) {
+        return runProcess(executable, parameters, workingFolder,
+                          ProcessStart{wait, waitForInputIdle, startMinimised}, errorCode);
+    }
 
     // Ends the process that a runProcess call is waiting for, so that the
     // wait returns at once: the program is closing. Nothing when none runs.
@@ -60,9 +75,10 @@ public:
 // window anyway.
 class QtProcessRunner final : public ProcessRunner {
 public:
+    using ProcessRunner::runProcess;
     bool runProcess(const QString& executable, const QString& parameters,
-                    const QString& workingFolder, bool wait, bool waitForInputIdle,
-                    bool startMinimised, quint32& errorCode) override;
+                    const QString& workingFolder, const ProcessStart& how,
+                    quint32& errorCode) override;
     void stopWaiting() override;
     ProcessOutcome lastOutcome() const override { return m_outcome; }
 

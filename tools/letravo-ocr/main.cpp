@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
         const std::vector<TextLine> lines = engine.recognise(image);
 
         std::string error;
-        if (!writeResultFiles("result.txt", "result.conf", lines, error))
+        if (!writeResultFiles(std::string(letravo::ocr::resultFile),
+                              std::string(letravo::ocr::confidenceFile), lines, error))
             return fail("cannot write result.txt and result.conf: " + error);
         // result.txt is in place; tearing down the models and networks
         // would only keep the caller waiting.

@@ -1,5 +1,6 @@
 #include "drawing.h"
 
+#include "automation/layername.h"
 #include "platform/dbus/cadbusprotocol.h"
 
 #include <cmath>
@@ -7,14 +8,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString asciiUpper(const QString& s) {
-    QString out = s;
-    for (QChar& c : out)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 32);
-    return out;
-}
 
 void requireFinite(double value, const QString& what) {
     if (!std::isfinite(value))

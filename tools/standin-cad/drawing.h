@@ -1,5 +1,7 @@
 #pragma once
 
+#include "automation/textjustification.h"
+
 #include <QImage>
 #include <QList>
 #include <QPointF>
@@ -19,14 +21,7 @@ struct Layer {
     int colour = 7; // CAD colour index, 1 to 255
 };
 
-// Text justification codes of the automation (3 "aligned" and 5 "fit" need
-// a second point and are not supported).
 namespace justification {
-inline constexpr int left = 0;
-inline constexpr int center = 1;
-inline constexpr int right = 2;
-inline constexpr int middle = 4;
-inline constexpr int middleLeft = 9;
 // The horizontal (0 left, 1 center, 2 right, 4 middle) and vertical
 // (0 baseline, 1 bottom, 2 middle, 3 top) parts of a code, as DXF groups 72
 // and 73 hold them; nothing for an unsupported code.
