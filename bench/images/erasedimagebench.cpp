@@ -14,9 +14,9 @@
 #include "cad/captureimage.h"
 #include "cadcapture.h"
 #include "editing/erasedimage.h"
-#include "ocr/resultline.h"
-#include "ocr/textlines.h"
-#include "platform/wholefile.h"
+#include "ocrformat/resultline.h"
+#include "ocrformat/textlines.h"
+#include "base/wholefile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -16,7 +16,7 @@
 #include "enginesettings.h"
 #include "imagefile.h"
 #include "linecrop.h"
-#include "ocr/ocrfiles.h"
+#include "ocrformat/ocrfiles.h"
 #include "planegeometry.h"
 #include "readingfusion.h"
 #include "tesseractreader.h"

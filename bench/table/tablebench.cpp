@@ -8,7 +8,7 @@
 #include "ocr/resultreader.h"
 #include "ocr/textwidth.h"
 #include "output/dxfwriter.h"
-#include "platform/numbertext.h"
+#include "base/numbertext.h"
 
 #include <QGuiApplication>
 #include <QRandomGenerator>

@@ -18,11 +18,11 @@
 #include "ocr/resultreader.h"
 #include "ocr/textwidth.h"
 #include "output/textinsertion.h"
-#include "platform/inifile.h"
-#include "platform/numbertext.h"
-#include "platform/onelinetext.h"
-#include "platform/processrunner.h"
-#include "platform/shell.h"
+#include "base/inifile.h"
+#include "base/numbertext.h"
+#include "base/onelinetext.h"
+#include "ocr/processrunner.h"
+#include "app/shell.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>

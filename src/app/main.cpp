@@ -4,9 +4,9 @@
 #include "app/programlock.h"
 #include "app/terminationsignals.h"
 #include "platform/dbus/dbuscad.h"
-#include "platform/processrunner.h"
-#include "platform/programfolder.h"
-#include "platform/shell.h"
+#include "platform/qtprocessrunner.h"
+#include "base/programfolder.h"
+#include "platform/desktopshell.h"
 #include "platform/x11/xcbwindowsystem.h"
 
 #include <QtGlobal>

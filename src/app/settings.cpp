@@ -1,6 +1,6 @@
 #include "app/settings.h"
 
-#include "platform/inifile.h"
+#include "base/inifile.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,6 @@
 #include "cad/captureimage.h"
 
-#include "platform/wholefile.h"
+#include "base/wholefile.h"
 
 #include <QIODevice>
 #include <csetjmp>

@@ -1,6 +1,6 @@
 #include "editing/colortext.h"
 
-#include "platform/numbertext.h"
+#include "base/numbertext.h"
 
 #include <array>
 

@@ -1,9 +1,9 @@
 #include "editing/erasedimage.h"
 
 #include "cad/captureimage.h"
-#include "ocr/ocrfiles.h"
-#include "ocr/resultline.h"
-#include "ocr/textlines.h"
+#include "ocrformat/ocrfiles.h"
+#include "ocrformat/resultline.h"
+#include "ocrformat/textlines.h"
 
 #include <QFile>
 #include <QImageReader>

@@ -1,6 +1,6 @@
 #include "editing/resulttablemodel.h"
 
-#include "platform/onelinetext.h"
+#include "base/onelinetext.h"
 
 #include <QLocale>
 #include <QPalette>

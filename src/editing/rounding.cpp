@@ -1,7 +1,7 @@
 #include "editing/rounding.h"
 
 #include "editing/rowvalues.h"
-#include "platform/numbertext.h"
+#include "base/numbertext.h"
 
 #include <cmath>
 

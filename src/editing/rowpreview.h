@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editing/rowvalues.h"
-#include "ocr/pixelcorners.h"
+#include "ocrformat/pixelcorners.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "editing/rowvalues.h"
 
-#include "platform/numbertext.h"
+#include "base/numbertext.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editing/resulttable.h"
-#include "ocr/pixelcorners.h"
+#include "ocrformat/pixelcorners.h"
 
 #include <QString>
 #include <QStringView>

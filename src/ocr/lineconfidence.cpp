@@ -1,7 +1,7 @@
 #include "ocr/lineconfidence.h"
 
-#include "ocr/textlines.h"
-#include "platform/numbertext.h"
+#include "ocrformat/textlines.h"
+#include "base/numbertext.h"
 
 #include <QFile>
 #include <stdexcept>

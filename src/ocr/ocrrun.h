@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ocr/ocrfiles.h"
+#include "ocrformat/ocrfiles.h"
 
 #include <QByteArrayView>
 #include <QLatin1StringView>

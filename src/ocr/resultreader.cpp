@@ -1,10 +1,10 @@
 #include "ocr/resultreader.h"
 
-#include "ocr/resultline.h"
-#include "platform/codepage.h"
-#include "platform/numbertext.h"
-#include "platform/onelinetext.h"
-#include "platform/wholefile.h"
+#include "ocrformat/resultline.h"
+#include "base/codepage.h"
+#include "base/numbertext.h"
+#include "base/onelinetext.h"
+#include "base/wholefile.h"
 
 #include <array>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "output/dxfwriter.h"
 
-#include "platform/codepage.h"
-#include "platform/numbertext.h"
-#include "platform/onelinetext.h"
-#include "platform/wholefile.h"
+#include "base/codepage.h"
+#include "base/numbertext.h"
+#include "base/onelinetext.h"
+#include "base/wholefile.h"
 
 #include <algorithm>
 #include <charconv>

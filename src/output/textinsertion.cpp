@@ -4,7 +4,7 @@
 #include "cad/cadautomation.h"
 #include "editing/rowvalues.h"
 #include "output/dxfwriter.h"
-#include "platform/onelinetext.h"
+#include "base/onelinetext.h"
 
 using namespace Qt::StringLiterals;
 

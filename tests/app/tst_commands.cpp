@@ -6,8 +6,8 @@
 #include "app/letravounit.h"
 #include "editing/resulttablemodel.h"
 #include "fakecad.h"
-#include "ocr/ocrfiles.h"
-#include "platform/processrunner.h"
+#include "ocrformat/ocrfiles.h"
+#include "platform/qtprocessrunner.h"
 #include "testfiles.h"
 #include "windowtesting.h"
 

@@ -1,6 +1,6 @@
 #include "app/settings.h"
 #include "editing/colortext.h"
-#include "platform/inifile.h"
+#include "base/inifile.h"
 #include "readonlyfolder.h"
 #include "testfiles.h"
 

@@ -3,7 +3,7 @@
 // What the window's tests share: a desktop opener that only records, and
 // finding a control of the window by its component name.
 
-#include "platform/shell.h"
+#include "app/shell.h"
 
 #include <QStringList>
 #include <QWidget>

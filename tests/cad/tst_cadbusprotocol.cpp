@@ -5,7 +5,7 @@
 // described reply types. A method renamed or a signature changed on either
 // side fails here, without a screen.
 #include "busdescription.h"
-#include "platform/dbus/cadbusprotocol.h"
+#include "cadbus/cadbusprotocol.h"
 #include "platform/dbus/dbuscad.h"
 
 #include <QDBusConnection>

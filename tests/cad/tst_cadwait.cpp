@@ -5,7 +5,7 @@
 #include "cad/cadautomation.h"
 #include "cad/cadwait.h"
 #include "cad/messagefilter.h"
-#include "platform/dbus/cadbusprotocol.h"
+#include "cadbus/cadbusprotocol.h"
 #include "platform/dbus/dbuscall.h"
 
 #include <QDBusConnection>

@@ -8,7 +8,7 @@
 #include "drawingrenderer.h"
 #include "ezdxfreader.h"
 #include "fullfilesystem.h"
-#include "platform/dbus/cadbusprotocol.h"
+#include "cadbus/cadbusprotocol.h"
 #include "readonlyfolder.h"
 #include "viewtransform.h"
 

@@ -5,7 +5,7 @@
 #include "cad/messagefilter.h"
 #include "cad/viewnavigation.h"
 #include "e2esupport.h"
-#include "platform/dbus/cadbusprotocol.h"
+#include "cadbus/cadbusprotocol.h"
 #include "platform/dbus/dbuscad.h"
 #include "platform/x11/xcbwindowsystem.h"
 

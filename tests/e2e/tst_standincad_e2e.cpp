@@ -3,7 +3,7 @@
 #include "cad/cadconnection.h"
 #include "cad/drawingview.h"
 #include "e2esupport.h"
-#include "platform/dbus/cadbusprotocol.h"
+#include "cadbus/cadbusprotocol.h"
 #include "platform/dbus/dbuscad.h"
 #include "platform/x11/xcbwindowsystem.h"
 

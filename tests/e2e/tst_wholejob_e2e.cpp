@@ -12,7 +12,7 @@
 #include "erasedimages.h"
 #include "insertedtexts.h"
 #include "ocr/resultreader.h"
-#include "ocr/textlines.h"
+#include "ocrformat/textlines.h"
 
 #include <QDir>
 #include <QFile>

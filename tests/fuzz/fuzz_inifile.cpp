@@ -3,9 +3,9 @@
 // every key the program knows, writes one with a value from the input, and
 // checks the file and the readings after the write.
 #include "fuzzcheck.h"
-#include "platform/codepage.h"
-#include "platform/inifile.h"
-#include "platform/numbertext.h"
+#include "base/codepage.h"
+#include "base/inifile.h"
+#include "base/numbertext.h"
 
 #include <QFile>
 #include <QStringDecoder>

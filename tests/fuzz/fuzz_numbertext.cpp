@@ -3,7 +3,7 @@
 // against the C library's reading of the same number, each formatted value
 // against the value it came from.
 #include "fuzzcheck.h"
-#include "platform/numbertext.h"
+#include "base/numbertext.h"
 
 #include <cerrno>
 #include <charconv>

@@ -4,11 +4,11 @@
 // surrogates and control characters, or well-formed lines made around the
 // input's text with corners from the input.
 #include "fuzzcheck.h"
-#include "ocr/resultline.h"
+#include "ocrformat/resultline.h"
 #include "ocr/resultreader.h"
-#include "ocr/textlines.h"
-#include "platform/codepage.h"
-#include "platform/numbertext.h"
+#include "ocrformat/textlines.h"
+#include "base/codepage.h"
+#include "base/numbertext.h"
 
 #include <QFile>
 #include <array>

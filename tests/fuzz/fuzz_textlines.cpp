@@ -1,7 +1,7 @@
 // result.txt as the OCR tool leaves it, or as anything else left it: any
 // bytes, any mark, any mix of line ends.
 #include "fuzzcheck.h"
-#include "ocr/textlines.h"
+#include "ocrformat/textlines.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

@@ -3,7 +3,7 @@
 // grid whole, without a crash, and what can be read is read.
 #include "editing/resulttable.h"
 #include "ocr/resultreader.h"
-#include "ocr/textlines.h"
+#include "ocrformat/textlines.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,6 +1,6 @@
-#include "ocr/ocrfiles.h"
+#include "ocrformat/ocrfiles.h"
 #include "ocr/ocrrun.h"
-#include "platform/processrunner.h"
+#include "platform/qtprocessrunner.h"
 #include "testfiles.h"
 
 #include <QDir>

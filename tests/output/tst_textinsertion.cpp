@@ -1,6 +1,6 @@
 #include "fakecad.h"
 #include "output/textinsertion.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "testfiles.h"
 
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "platform/processrunner.h"
+#include "platform/qtprocessrunner.h"
 #include "testfiles.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 // path with blanks arrives as several arguments.
 
 #include "imagefile.h"
-#include "ocr/ocrfiles.h"
+#include "ocrformat/ocrfiles.h"
 #include "ocrengine.h"
 #include "resultfile.h"
 

@@ -11,7 +11,7 @@ class CadSession;
 class CadWindow;
 
 // Serves the CAD's automation on the bus: every object path under "/", with
-// the names of platform/dbus/cadbusprotocol.h. The methods, their argument
+// the names of cadbus/cadbusprotocol.h. The methods, their argument
 // types and the answer to Introspect come from one description,
 // automation.xml; README.md ("The automation on the bus") tells what each
 // method does. Prompts answer when the user has picked; every refusal

@@ -1,6 +1,6 @@
 #include "cadsession.h"
 
-#include "platform/dbus/cadbusprotocol.h"
+#include "cadbus/cadbusprotocol.h"
 
 #include <QLineF>
 #include <QRegularExpression>

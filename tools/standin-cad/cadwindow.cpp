@@ -4,7 +4,7 @@
 #include "drawingdxf.h"
 #include "drawingviewwidget.h"
 #include "osnapdialog.h"
-#include "platform/dbus/cadbusprotocol.h"
+#include "cadbus/cadbusprotocol.h"
 #include "platform/x11/xcbwindowsystem.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "drawing.h"
 
 #include "automation/layername.h"
-#include "platform/dbus/cadbusprotocol.h"
+#include "cadbus/cadbusprotocol.h"
 
 #include <cmath>
 

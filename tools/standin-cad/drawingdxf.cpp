@@ -1,8 +1,8 @@
 #include "drawingdxf.h"
 
 #include "drawing.h"
-#include "platform/codepage.h"
-#include "platform/wholefile.h"
+#include "base/codepage.h"
+#include "base/wholefile.h"
 
 #include <QFileInfo>
 #include <QLocale>

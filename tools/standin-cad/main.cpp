@@ -3,7 +3,7 @@
 #include "cadsession.h"
 #include "cadwindow.h"
 #include "drawingdxf.h"
-#include "platform/dbus/cadbusprotocol.h"
+#include "cadbus/cadbusprotocol.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

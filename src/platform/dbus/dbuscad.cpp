@@ -1,6 +1,6 @@
 #include "platform/dbus/dbuscad.h"
 
-#include "platform/dbus/cadbusprotocol.h"
+#include "cadbus/cadbusprotocol.h"
 #include "platform/dbus/dbuscall.h"
 
 #include <QDBusArgument>

@@ -2,7 +2,7 @@
 
 #include "cad/cadautomation.h"
 #include "cad/messagefilter.h"
-#include "platform/dbus/cadbusprotocol.h"
+#include "cadbus/cadbusprotocol.h"
 
 #include <QDBusPendingCallWatcher>
 #include <QElapsedTimer>

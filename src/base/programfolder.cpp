@@ -1,4 +1,4 @@
-#include "platform/programfolder.h"
+#include "base/programfolder.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "platform/wholefile.h"
+#include "base/wholefile.h"
 
 #include <QSaveFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ocr/pixelcorners.h"
+#include "ocrformat/pixelcorners.h"
 
 #include <QStringView>
 #include <array>

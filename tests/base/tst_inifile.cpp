@@ -1,5 +1,5 @@
-#include "platform/codepage.h"
-#include "platform/inifile.h"
+#include "base/codepage.h"
+#include "base/inifile.h"
 #include "readonlyfolder.h"
 #include "testfiles.h"
 

@@ -1,5 +1,5 @@
 #include "fullfilesystem.h"
-#include "platform/wholefile.h"
+#include "base/wholefile.h"
 #include "readonlyfolder.h"
 #include "testfiles.h"
 

@@ -1,4 +1,4 @@
-#include "platform/numbertext.h"
+#include "base/numbertext.h"
 
 #include <QLocale>
 #include <charconv>

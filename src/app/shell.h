@@ -10,9 +10,3 @@ public:
     // False when the desktop refused; callers that report nothing ignore it.
     virtual bool open(const QString& path) = 0;
 };
-
-// xdg-open through Qt.
-class DesktopShell : public Shell {
-public:
-    bool open(const QString& path) override;
-};

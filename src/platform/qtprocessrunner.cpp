@@ -1,6 +1,6 @@
-#include "platform/processrunner.h"
+#include "platform/qtprocessrunner.h"
 
-#include "platform/onelinetext.h"
+#include "base/onelinetext.h"
 
 #include <QByteArrayView>
 #include <QDir>

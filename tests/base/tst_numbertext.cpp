@@ -1,6 +1,6 @@
-#include "platform/codepage.h"
-#include "platform/numbertext.h"
-#include "platform/onelinetext.h"
+#include "base/codepage.h"
+#include "base/numbertext.h"
+#include "base/onelinetext.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "platform/onelinetext.h"
+#include "base/onelinetext.h"
 
 namespace {
 bool breaksLine(QChar c) {

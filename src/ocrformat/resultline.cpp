@@ -1,6 +1,6 @@
-#include "ocr/resultline.h"
+#include "ocrformat/resultline.h"
 
-#include "platform/numbertext.h"
+#include "base/numbertext.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "platform/inifile.h"
+#include "base/inifile.h"
 
-#include "platform/codepage.h"
-#include "platform/numbertext.h"
-#include "platform/wholefile.h"
+#include "base/codepage.h"
+#include "base/numbertext.h"
+#include "base/wholefile.h"
 
 #include <QFile>
 #include <QStringDecoder>

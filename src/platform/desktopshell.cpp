@@ -1,4 +1,4 @@
-#include "platform/shell.h"
+#include "platform/desktopshell.h"
 
 #include <QDesktopServices>
 #include <QUrl>

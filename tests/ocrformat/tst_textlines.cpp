@@ -1,4 +1,4 @@
-#include "ocr/textlines.h"
+#include "ocrformat/textlines.h"
 #include "testfiles.h"
 
 #include <QTemporaryDir>
