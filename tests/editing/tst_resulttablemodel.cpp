@@ -1,4 +1,5 @@
 #include "editing/resulttablemodel.h"
+#include "linebreakcases.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -11,16 +12,7 @@ private slots:
 };
 
 void TestResultTableModel::cellsHoldOneLine_data() {
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("stored");
-    QTest::newRow("a spreadsheet cell pasted ends in CR LF") << "WC\r\n"
-                                                             << "WC  ";
-    QTest::newRow("a line feed inside") << QStringLiteral("天井\n高") << QStringLiteral("天井 高");
-    QTest::newRow("the other breaks and NUL")
-        << QStringLiteral("A\u0085B\u2028C\u2029D") + QChar(0) + QStringLiteral("E\vF\fG")
-        << "A B C D E F G";
-    QTest::newRow("a tab stays in the grid") << "A\tB"
-                                             << "A\tB";
+    addLineBreakRows("typed", "stored");
     QTest::newRow("blanks and Japanese stay")
         << QStringLiteral("\u3000天井高 CH=2400 ") << QStringLiteral("\u3000天井高 CH=2400 ");
 }

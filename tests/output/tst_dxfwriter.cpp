@@ -1,5 +1,6 @@
 #include "ezdxfreader.h"
 #include "fullfilesystem.h"
+#include "linebreakcases.h"
 #include "output/dxfwriter.h"
 #include "readonlyfolder.h"
 
@@ -219,16 +220,7 @@ void TestDxfWriter::chunksNeverEndInABreak() {
 }
 
 void TestDxfWriter::valuesKeepToOneLine_data() {
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("written");
-    QTest::newRow("a spreadsheet cell pasted ends in CR LF") << "WC\r\n"
-                                                             << "WC  ";
-    QTest::newRow("a line feed inside") << QStringLiteral("天井\n高") << QStringLiteral("天井 高");
-    QTest::newRow("the other breaks and NUL")
-        << QStringLiteral("A\u0085B\u2028C\u2029D") + QChar(0) + QStringLiteral("E\vF\fG")
-        << "A B C D E F G";
-    QTest::newRow("a tab stays") << "A\tB"
-                                 << "A\tB";
+    addLineBreakRows("value", "written");
 }
 
 // Every string value, the names of the style table included, stays on the
