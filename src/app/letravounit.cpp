@@ -607,7 +607,7 @@ void TForm102::StringGrid1FixedCellClick(int aCol, int aRow) {
     }
 }
 
-bool TForm102::connectToCad(std::unique_ptr<InanoCADApplication>& application, bool activate) {
+bool TForm102::connectToCad(std::unique_ptr<CadApplication>& application, bool activate) {
     // Each command asks the CAD afresh, also one that did not answer the last.
     cadwait::clearNoAnswer();
     if (!m_context.windows || !m_context.createCad)
@@ -662,7 +662,7 @@ void TForm102::Button2Click() {
             Button1->setEnabled(couldInsert);
     }};
 
-    std::unique_ptr<InanoCADApplication> cad;
+    std::unique_ptr<CadApplication> cad;
     if (!connectToCad(cad, true)) {
         failIfCadDoesNotAnswer();
         return;
@@ -788,7 +788,7 @@ void TForm102::StringGrid1Click() {
 
     const CadPoint basePoint{numbertext::decimalOrZero(grid.cell(r, ResultTable::X)),
                              numbertext::decimalOrZero(grid.cell(r, ResultTable::Y)), 0.0};
-    std::unique_ptr<InanoCADApplication> cad;
+    std::unique_ptr<CadApplication> cad;
     if (connectToCad(cad, false) && CheckBox1->isChecked())
         centerViewOnPoint(*cad, basePoint, kArrowSize, CheckBox2->isChecked(), *m_context.windows);
     cad.reset();
@@ -906,7 +906,7 @@ void TForm102::Button1Click() {
     if (!beginCommand())
         return;
     ScopeExit end{[this] { endCommand(); }};
-    std::unique_ptr<InanoCADApplication> cad;
+    std::unique_ptr<CadApplication> cad;
     if (!connectToCad(cad, false)) {
         failIfCadDoesNotAnswer();
         return;

@@ -124,7 +124,7 @@ private:
     void failIfCadDoesNotAnswer();
     void connectHandlers();
 
-    bool connectToCad(std::unique_ptr<InanoCADApplication>& application, bool activate);
+    bool connectToCad(std::unique_ptr<CadApplication>& application, bool activate);
     void addMemoLine(const QString& line);
     // Moves the grid's current cell to the data row `row` (1-based) and
     // `column`, then runs the row display once.

@@ -139,9 +139,9 @@ public:
 };
 
 // The running CAD.
-class InanoCADApplication {
+class CadApplication {
 public:
-    virtual ~InanoCADApplication() = default;
+    virtual ~CadApplication() = default;
     virtual std::unique_ptr<CadDocument> currentDocument() = 0;
     // cadcode::windowNormal, windowMinimised or windowMaximised.
     virtual qint32 getAppWindowState() = 0;
@@ -150,3 +150,7 @@ public:
     // The view then shows the window between the two corners, in drawing units.
     virtual void zoomToCorners(const CadPoint& lowerLeft, const CadPoint& upperRight) = 0;
 };
+
+// The interface's name from the days of one CAD, for code written against
+// it before the rename; new code says CadApplication.
+using InanoCADApplication [[deprecated("say CadApplication")]] = CadApplication;

@@ -4,8 +4,8 @@
 
 #include <exception>
 
-bool connectCad(std::unique_ptr<InanoCADApplication>& application, bool activate,
-                WindowSystem& windows, const CadApplicationFactory& createApplication) {
+bool connectCad(std::unique_ptr<CadApplication>& application, bool activate, WindowSystem& windows,
+                const CadApplicationFactory& createApplication) {
     application.reset();
     const WindowHandle window = windows.findTopLevelWindow(QString::fromUtf16(kCadWindowTitle));
     if (window == 0 || !windows.isWindowEnabled(window))
@@ -14,7 +14,7 @@ bool connectCad(std::unique_ptr<InanoCADApplication>& application, bool activate
     // The window only tells that a CAD runs; the object comes from the
     // factory, which hands out the running CAD whatever window was found.
     try {
-        std::unique_ptr<InanoCADApplication> cad = createApplication();
+        std::unique_ptr<CadApplication> cad = createApplication();
         if (!cad)
             return false;
         if (activate) {

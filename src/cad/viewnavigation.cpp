@@ -16,7 +16,7 @@ QList<QPoint> arrowMarker(const DrawingView& view, double arrowSize) {
     return {{cx, cy}, {cx - a, cy - b}, {cx - a, cy + b}, {cx, cy}};
 }
 
-void centerViewOnPoint(InanoCADApplication& application, const CadPoint& point, double arrowSize,
+void centerViewOnPoint(CadApplication& application, const CadPoint& point, double arrowSize,
                        bool drawArrow, WindowSystem& windows) {
     try {
         const std::unique_ptr<CadDocument> doc = application.currentDocument();

@@ -186,7 +186,7 @@ private:
     FakeCadState& m;
 };
 
-class FakeApplication final : public InanoCADApplication {
+class FakeApplication final : public CadApplication {
 public:
     explicit FakeApplication(FakeCadState& s) : m(s) {}
     std::unique_ptr<CadDocument> currentDocument() override {

@@ -120,7 +120,7 @@ void TestCadConnection::connectCad() {
         return std::make_unique<FakeApplication>(cad);
     };
 
-    std::unique_ptr<InanoCADApplication> application;
+    std::unique_ptr<CadApplication> application;
     QCOMPARE(::connectCad(application, activate, windows, factory), connected);
 
     QCOMPARE(application != nullptr, connected);
@@ -147,14 +147,14 @@ void TestCadConnection::failedStepsGiveFalse() {
     FakeWindowSystem windows;
     windows.windows[kCadWindow] = {u"nanoCAD 5"_s, QRect(), true, {}};
     windows.topLevels = {kCadWindow};
-    const CadApplicationFactory factory = [&]() -> std::unique_ptr<InanoCADApplication> {
+    const CadApplicationFactory factory = [&]() -> std::unique_ptr<CadApplication> {
         if (failing == "factory"_L1)
             throw CadError(u"no CAD on the bus"_s);
         return std::make_unique<FakeApplication>(cad);
     };
 
     // An object left from an earlier command must not survive a failed connect.
-    std::unique_ptr<InanoCADApplication> application = std::make_unique<FakeApplication>(cad);
+    std::unique_ptr<CadApplication> application = std::make_unique<FakeApplication>(cad);
     QVERIFY(!::connectCad(application, true, windows, factory));
     QVERIFY(!application);
     QCOMPARE(windows.foreground, WindowHandle(0));

@@ -233,7 +233,7 @@ private:
     Remote m_remote;
 };
 
-class DbusApplication final : public InanoCADApplication {
+class DbusApplication final : public CadApplication {
 public:
     explicit DbusApplication(const QDBusConnection& bus)
         : m_remote(bus, QString::fromLatin1(cadbus::applicationPath),
@@ -259,7 +259,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<InanoCADApplication> createDbusCadApplication() {
+std::unique_ptr<CadApplication> createDbusCadApplication() {
     const QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         throw CadError(u"The session bus cannot be reached: %1"_s.arg(bus.lastError().message()));

@@ -8,4 +8,4 @@
 // the CAD's bus name on the session bus. Throws CadError when the bus cannot
 // be reached or no program owns the name. One function, no overloads, so
 // that its name can be passed as connectCad's factory.
-std::unique_ptr<InanoCADApplication> createDbusCadApplication();
+std::unique_ptr<CadApplication> createDbusCadApplication();
