@@ -347,7 +347,7 @@ void TForm102::FormCreate() {
     m_frameColour = m_settings.lineColor;
     Shape1->setColor(toQColor(m_frameColour));
 
-    setWindowTitle(LetravoApplication::title() + u" [ nanoCAD 5 ]"_s);
+    setWindowTitle(LetravoApplication::title() + u" [ "_s + m_context.cadCaption + u" ]"_s);
 
     const char16_t* headers[] = {u" No.", u" 文字列", u" 文字高", u" 角度", u" X 座標", u" Y 座標"};
     for (int column = 0; column < 6; ++column)
@@ -612,7 +612,8 @@ bool TForm102::connectToCad(std::unique_ptr<CadApplication>& application, bool a
     cadwait::clearNoAnswer();
     if (!m_context.windows || !m_context.createCad)
         return false;
-    return connectCad(application, activate, *m_context.windows, m_context.createCad);
+    return connectCad(application, activate, *m_context.windows, m_context.createCad,
+                      m_context.cadWindowTitle);
 }
 
 void TForm102::addMemoLine(const QString& line) {

@@ -3,6 +3,7 @@
 #include "cad/cadpoint.h"
 #include "cad/windowhandle.h"
 
+#include <QRect>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -136,6 +137,10 @@ public:
     virtual void sendCommandText(const QString& text) = 0;
     // The window that holds the drawing's view.
     virtual WindowHandle getDocWindowHandle() = 0;
+    // Where the drawing view lies within that window, in its pixels, for a
+    // CAD whose view is no window of its own; nothing for a CAD whose view
+    // is the drawing window's first child's next sibling.
+    virtual std::optional<QRect> drawingViewInWindow() { return std::nullopt; }
 };
 
 // The running CAD.

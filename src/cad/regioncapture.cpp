@@ -138,8 +138,7 @@ RegionCapture captureRegion(CadApplication& application, WindowSystem& windows,
 
         if (!first || !second)
             return result;
-        const std::optional<DrawingView> view =
-            measureDrawingView(windows, doc->getDocWindowHandle());
+        const std::optional<DrawingView> view = measureDrawingView(windows, *doc);
         if (!view)
             return result;
         // Read after the picks: the user may have panned or zoomed meanwhile.

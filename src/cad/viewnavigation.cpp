@@ -21,8 +21,7 @@ void centerViewOnPoint(CadApplication& application, const CadPoint& point, doubl
     try {
         const std::unique_ptr<CadDocument> doc = application.currentDocument();
         const double viewSize = doc->readSystemVariable(u"VIEWSIZE"_s).toDouble();
-        const std::optional<DrawingView> view =
-            measureDrawingView(windows, doc->getDocWindowHandle());
+        const std::optional<DrawingView> view = measureDrawingView(windows, *doc);
         // A view without pixels gives no width in drawing units to centre in.
         if (!view || view->width < 1 || view->height < 1)
             return;

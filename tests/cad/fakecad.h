@@ -30,6 +30,8 @@ struct FakeCadState {
     qint32 windowState = cadcode::windowNormal;
     WindowHandle appWindow = 0x100;
     WindowHandle docWindow = 0x200;
+    // Where a CAD whose view is no window of its own says the view lies.
+    std::optional<QRect> viewInWindow;
     std::deque<std::optional<CadPoint>> promptAnswers; // an empty answer fails the prompt
     QStringList layers{QStringLiteral("0")};
     QMap<QString, qint32> layerColours;
@@ -180,6 +182,11 @@ public:
     WindowHandle getDocWindowHandle() override {
         m.call(QStringLiteral("getDocWindowHandle"));
         return m.docWindow;
+    }
+    std::optional<QRect> drawingViewInWindow() override {
+        if (m.viewInWindow)
+            m.call(QStringLiteral("drawingViewInWindow"));
+        return m.viewInWindow;
     }
 
 private:
