@@ -79,12 +79,13 @@ void TestBridgeDescription::onlyTheNamedMethodsAreLeftOut() {
 }
 
 void TestBridgeDescription::canvasTellsItsRectangle() {
-    const BusMethod* method = bridgeDescription().method(
-        QString::fromLatin1(cadbus::canvasInterface), u"GetCanvasRect"_s);
+    const BusDescription bridge = bridgeDescription();
+    const BusMethod* method =
+        bridge.method(QString::fromLatin1(cadbus::canvasInterface), u"GetCanvasRect"_s);
     QVERIFY(method);
     QCOMPARE(method->inSignature(), u""_s);
     QCOMPARE(method->outSignature(), u"iiii"_s);
 }
 
-QTEST_APPLESS_MAIN(TestBridgeDescription)
+QTEST_GUILESS_MAIN(TestBridgeDescription)
 #include "tst_bridgedescription.moc"
