@@ -20,7 +20,7 @@ template <typename F> ScopeExit(F) -> ScopeExit<F>;
 std::optional<CutResult> runCut(const QString& programFolder, WindowSystem* windows,
                                 ProcessRunner* processes, const QString& targetProgId,
                                 bool hasEarlierResult, const CutDesk& desk) {
-    std::unique_ptr<InanoCADApplication> cad;
+    std::unique_ptr<CadApplication> cad;
     if (!desk.connect(cad) || !windows) {
         desk.failIfCadDoesNotAnswer();
         return std::nullopt;

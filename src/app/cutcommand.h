@@ -44,7 +44,7 @@ private:
 struct CutDesk {
     MemoWriter memo;
     // Connects to the CAD and brings it forward; false when there is none.
-    std::function<bool(std::unique_ptr<InanoCADApplication>&)> connect;
+    std::function<bool(std::unique_ptr<CadApplication>&)> connect;
     // The window leaves the screen for the capture and comes back after it.
     std::function<void()> hideForCapture;
     std::function<void()> showAfterCapture;

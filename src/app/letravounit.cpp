@@ -98,7 +98,7 @@ void TForm102::FormCreate() {
     m_frameColour = m_settings.lineColor;
     Shape1->setColor(toQColor(m_frameColour));
 
-    setWindowTitle(LetravoApplication::title() + u" [ nanoCAD 5 ]"_s);
+    setWindowTitle(LetravoApplication::title() + u" [ "_s + m_context.cadCaption + u" ]"_s);
 
     const char16_t* headers[] = {u" No.", u" 文字列", u" 文字高", u" 角度", u" X 座標", u" Y 座標"};
     for (int column = 0; column < 6; ++column)
@@ -359,12 +359,13 @@ void TForm102::StringGrid1FixedCellClick(int aCol, int aRow) {
     }
 }
 
-bool TForm102::connectToCad(std::unique_ptr<InanoCADApplication>& application, bool activate) {
+bool TForm102::connectToCad(std::unique_ptr<CadApplication>& application, bool activate) {
     // Each command asks the CAD afresh, also one that did not answer the last.
     cadwait::clearNoAnswer();
     if (!m_context.windows || !m_context.createCad)
         return false;
-    return connectCad(application, activate, *m_context.windows, m_context.createCad);
+    return connectCad(application, activate, *m_context.windows, m_context.createCad,
+                      m_context.cadWindowTitle);
 }
 
 void TForm102::addMemoLine(const QString& line) {
@@ -416,7 +417,7 @@ void TForm102::Button2Click() {
 
     CutDesk desk;
     desk.memo = memo;
-    desk.connect = [this](std::unique_ptr<InanoCADApplication>& cad) {
+    desk.connect = [this](std::unique_ptr<CadApplication>& cad) {
         return connectToCad(cad, true);
     };
     desk.hideForCapture = [this] { minimiseForCapture(); };
@@ -509,7 +510,7 @@ void TForm102::StringGrid1Click() {
     Edit2->setText(row.text);
 
     const CadPoint basePoint{row.x.valueOr(0.0), row.y.valueOr(0.0), 0.0};
-    std::unique_ptr<InanoCADApplication> cad;
+    std::unique_ptr<CadApplication> cad;
     if (connectToCad(cad, false) && CheckBox1->isChecked())
         centerViewOnPoint(*cad, basePoint, kArrowSize, CheckBox2->isChecked(), *m_context.windows);
     cad.reset();
@@ -633,7 +634,7 @@ void TForm102::Button1Click() {
     if (!beginCommand())
         return;
     ScopeExit end{[this] { endCommand(); }};
-    std::unique_ptr<InanoCADApplication> cad;
+    std::unique_ptr<CadApplication> cad;
     if (!connectToCad(cad, false)) {
         failIfCadDoesNotAnswer();
         return;

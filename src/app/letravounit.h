@@ -32,6 +32,10 @@ struct FormContext {
     Shell* shell = nullptr;
     WindowSystem* windows = nullptr;
     CadApplicationFactory createCad;
+    // The CAD's name in the window's title, and the title of its main window
+    // by which a running CAD is found (empty: the CAD names its window).
+    QString cadCaption = QStringLiteral("nanoCAD 5");
+    QString cadWindowTitle = QString::fromUtf16(kCadWindowTitle);
     ProcessRunner* processes = nullptr;
     // How long the window manager may take to take the minimised window off
     // the screen before the cut hides it instead (no window manager runs).
@@ -114,7 +118,7 @@ private:
     void failIfCadDoesNotAnswer();
     void connectHandlers();
 
-    bool connectToCad(std::unique_ptr<InanoCADApplication>& application, bool activate);
+    bool connectToCad(std::unique_ptr<CadApplication>& application, bool activate);
     void addMemoLine(const QString& line);
     // Moves the grid's current cell to the data row `row` (1-based) and
     // `column`, then runs the row display once.

@@ -2,8 +2,10 @@
 #include "app/letravoapplication.h"
 #include "app/letravounit.h"
 #include "app/programlock.h"
+#include "app/settings.h"
 #include "app/terminationsignals.h"
-#include "platform/dbus/dbuscad.h"
+#include "platform/dbus/cadbackends.h"
+#include "base/inifile.h"
 #include "platform/qtprocessrunner.h"
 #include "base/programfolder.h"
 #include "platform/desktopshell.h"
@@ -55,7 +57,21 @@ int main(int argc, char* argv[]) {
     context.resultCopyPath = programFileWithExtension(QStringLiteral(".tsv"));
     context.shell = &shell;
     context.windows = &windows;
-    context.createCad = createDbusCadApplication;
+    const QString backendKey = readCadBackend(IniFile(context.settingsPath));
+    const CadBackend* backend = cadBackendNamed(backendKey);
+    if (!backend) {
+        // The key stays in the file as the user wrote it, for the user to mend.
+        const QString message =
+            QStringLiteral("[TargetCAD] Backend=%1 in %2 names no CAD that LETRAVO knows (%3); "
+                           "LETRAVO drives the stand-in CAD.")
+                .arg(backendKey, context.settingsPath, cadBackendKeys().join(u", "));
+        std::fprintf(stderr, "letravo: %s\n", qPrintable(message));
+        LetravoApplication::showMessage(message);
+        backend = cadBackendNamed(QString());
+    }
+    context.createCad = backend->createApplication;
+    context.cadCaption = backend->caption;
+    context.cadWindowTitle = backend->mainWindowTitle;
     context.processes = &processes;
     TForm102 form(context);
     closeOnTerminationSignals(&form);

@@ -40,6 +40,7 @@ Settings readSettings(const IniFile& ini, QSize current, QSize screen, const Set
 
     s.targetProgId = ini.readString(u"TargetCAD"_s, u"ProgID"_s, defaults.targetProgId);
     s.targetName = ini.readString(u"TargetCAD"_s, u"Name"_s, defaults.targetName);
+    s.cadBackend = readCadBackend(ini);
     s.zoomCenter = ini.readBool(u"Zoom"_s, u"Center"_s, defaults.zoomCenter);
     s.drawArrow = ini.readBool(u"Draw"_s, u"Arrow"_s, defaults.drawArrow);
     s.degStep = ini.readString(u"Deg"_s, u"Step"_s, defaults.degStep);
@@ -53,6 +54,10 @@ Settings readSettings(const IniFile& ini, QSize current, QSize screen, const Set
     return s;
 }
 
+QString readCadBackend(const IniFile& ini) {
+    return ini.readString(u"TargetCAD"_s, u"Backend"_s, QString());
+}
+
 void writeSettings(IniFile& ini, const Settings& s) {
     ini.writeInteger(u"Form"_s, u"Left"_s, s.bounds.left());
     ini.writeInteger(u"Form"_s, u"Top"_s, s.bounds.top());
@@ -60,6 +65,9 @@ void writeSettings(IniFile& ini, const Settings& s) {
     ini.writeInteger(u"Form"_s, u"Height"_s, s.bounds.height());
     ini.writeString(u"TargetCAD"_s, u"ProgID"_s, s.targetProgId);
     ini.writeString(u"TargetCAD"_s, u"Name"_s, s.targetName);
+    // A file that never named a CAD keeps its bytes: the stand-in is its CAD.
+    if (!s.cadBackend.isEmpty())
+        ini.writeString(u"TargetCAD"_s, u"Backend"_s, s.cadBackend);
     ini.writeBool(u"Zoom"_s, u"Center"_s, s.zoomCenter);
     ini.writeBool(u"Draw"_s, u"Arrow"_s, s.drawArrow);
     ini.writeString(u"Deg"_s, u"Step"_s, s.degStep);

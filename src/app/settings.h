@@ -14,6 +14,9 @@ struct Settings {
     QRect bounds;
     QString targetProgId = QStringLiteral("BricscadApp.AcadApplication");
     QString targetName = QStringLiteral("BricsCAD");
+    // The CAD LETRAVO drives, as [TargetCAD] Backend names it; empty when the
+    // file names none (the stand-in), and then the key is not written.
+    QString cadBackend;
     bool zoomCenter = false;
     bool drawArrow = false;
     QString degStep = QStringLiteral("90");
@@ -31,6 +34,9 @@ struct Settings {
 // values the pass falls back on.
 Settings readSettings(const IniFile& ini, QSize current, QSize screen,
                       const Settings& defaults = {});
+
+// [TargetCAD] Backend alone: the CAD is chosen before the window is made.
+QString readCadBackend(const IniFile& ini);
 
 // The write pass, in the file's key order. Throws IniWriteError at the first
 // key that cannot be written; the keys after it are not written.

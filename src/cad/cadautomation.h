@@ -4,6 +4,7 @@
 #include "cad/cadpoint.h"
 #include "cad/windowhandle.h"
 
+#include <QRect>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -136,12 +137,16 @@ public:
     virtual void sendCommandText(const QString& text) = 0;
     // The window that holds the drawing's view.
     virtual WindowHandle getDocWindowHandle() = 0;
+    // Where the drawing view lies within that window, in its pixels, for a
+    // CAD whose view is no window of its own; nothing for a CAD whose view
+    // is the drawing window's first child's next sibling.
+    virtual std::optional<QRect> drawingViewInWindow() { return std::nullopt; }
 };
 
 // The running CAD.
-class InanoCADApplication {
+class CadApplication {
 public:
-    virtual ~InanoCADApplication() = default;
+    virtual ~CadApplication() = default;
     virtual std::unique_ptr<CadDocument> currentDocument() = 0;
     // cadcode::windowNormal, windowMinimised or windowMaximised.
     virtual qint32 getAppWindowState() = 0;
@@ -150,3 +155,7 @@ public:
     // The view then shows the window between the two corners, in drawing units.
     virtual void zoomToCorners(const CadPoint& lowerLeft, const CadPoint& upperRight) = 0;
 };
+
+// The interface's name from the days of one CAD, for code written against
+// it before the rename; new code says CadApplication.
+using InanoCADApplication [[deprecated("say CadApplication")]] = CadApplication;

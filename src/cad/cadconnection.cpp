@@ -4,18 +4,22 @@
 
 #include <exception>
 
-bool connectCad(std::unique_ptr<InanoCADApplication>& application, bool activate,
-                WindowSystem& windows, const CadApplicationFactory& createApplication) {
+bool connectCad(std::unique_ptr<CadApplication>& application, bool activate, WindowSystem& windows,
+                const CadApplicationFactory& createApplication, const QString& mainWindowTitle) {
     application.reset();
-    const WindowHandle window = windows.findTopLevelWindow(QString::fromUtf16(kCadWindowTitle));
-    if (window == 0 || !windows.isWindowEnabled(window))
+    const auto usable = [&windows](WindowHandle window) {
+        return window != 0 && windows.isWindowEnabled(window);
+    };
+    if (!mainWindowTitle.isEmpty() && !usable(windows.findTopLevelWindow(mainWindowTitle)))
         return false;
 
-    // The window only tells that a CAD runs; the object comes from the
+    // A titled window only tells that a CAD runs; the object comes from the
     // factory, which hands out the running CAD whatever window was found.
     try {
-        std::unique_ptr<InanoCADApplication> cad = createApplication();
+        std::unique_ptr<CadApplication> cad = createApplication();
         if (!cad)
+            return false;
+        if (mainWindowTitle.isEmpty() && !usable(cad->getAppWindowHandle()))
             return false;
         if (activate) {
             if (cad->getAppWindowState() == cadcode::windowMinimised)

@@ -1,5 +1,6 @@
 #include "cad/drawingview.h"
 
+#include "cad/cadautomation.h"
 #include "cad/windowsystem.h"
 
 std::optional<DrawingView> measureDrawingView(WindowSystem& windows, WindowHandle docWindow) {
@@ -17,4 +18,16 @@ std::optional<DrawingView> measureDrawingView(WindowSystem& windows, WindowHandl
         return std::nullopt;
     return DrawingView{view, viewRect->left(), viewRect->top(), viewRect->width(),
                        viewRect->height() - firstRect->height()};
+}
+
+std::optional<DrawingView> measureDrawingView(WindowSystem& windows, CadDocument& doc) {
+    const WindowHandle docWindow = doc.getDocWindowHandle();
+    const std::optional<QRect> inWindow = doc.drawingViewInWindow();
+    if (!inWindow)
+        return measureDrawingView(windows, docWindow);
+    const std::optional<QRect> window = windows.windowRect(docWindow);
+    if (docWindow == 0 || !window)
+        return std::nullopt;
+    return DrawingView{docWindow, window->left() + inWindow->left(),
+                       window->top() + inWindow->top(), inWindow->width(), inWindow->height()};
 }

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+class CadDocument;
 class WindowSystem;
 
 // The CAD window that shows the drawing, measured on the screen. The CAD's
@@ -22,3 +23,7 @@ struct DrawingView {
 // the first child (the strip above the view). Nothing when either window is
 // missing or cannot be measured.
 std::optional<DrawingView> measureDrawingView(WindowSystem& windows, WindowHandle docWindow);
+
+// The drawing view of `doc`: by the rule above, or where the CAD says it
+// lies within its drawing window.
+std::optional<DrawingView> measureDrawingView(WindowSystem& windows, CadDocument& doc);

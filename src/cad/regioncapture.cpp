@@ -51,7 +51,7 @@ std::optional<CadPoint> promptOrNothing(const std::function<std::optional<CadPoi
     }
 }
 
-void pressEscapeInCad(InanoCADApplication& application, WindowSystem& windows) {
+void pressEscapeInCad(CadApplication& application, WindowSystem& windows) {
     try {
         const WindowHandle cadWindow = application.getAppWindowHandle();
         windows.setForegroundWindow(cadWindow);
@@ -105,7 +105,7 @@ CaptureGeometry captureGeometry(const CadPoint& first, const CadPoint& second, i
     return g;
 }
 
-RegionCapture captureRegion(InanoCADApplication& application, WindowSystem& windows,
+RegionCapture captureRegion(CadApplication& application, WindowSystem& windows,
                             const QString& targetProgId) {
     RegionCapture result;
     try {
@@ -138,8 +138,7 @@ RegionCapture captureRegion(InanoCADApplication& application, WindowSystem& wind
 
         if (!first || !second)
             return result;
-        const std::optional<DrawingView> view =
-            measureDrawingView(windows, doc->getDocWindowHandle());
+        const std::optional<DrawingView> view = measureDrawingView(windows, *doc);
         if (!view)
             return result;
         // Read after the picks: the user may have panned or zoomed meanwhile.

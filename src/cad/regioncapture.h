@@ -8,7 +8,7 @@
 #include <QString>
 #include <optional>
 
-class InanoCADApplication;
+class CadApplication;
 class WindowSystem;
 
 // The prompts of the two picks on the CAD's command line.
@@ -74,5 +74,5 @@ struct RegionCapture {
 // drawing view, reads the view's size and centre and copies the rectangle
 // from the screen, unless it is refused. A failure of the CAD or the screen
 // ends it silently with what it has by then.
-RegionCapture captureRegion(InanoCADApplication& application, WindowSystem& windows,
+RegionCapture captureRegion(CadApplication& application, WindowSystem& windows,
                             const QString& targetProgId);

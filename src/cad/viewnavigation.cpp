@@ -16,13 +16,12 @@ QList<QPoint> arrowMarker(const DrawingView& view, double arrowSize) {
     return {{cx, cy}, {cx - a, cy - b}, {cx - a, cy + b}, {cx, cy}};
 }
 
-void centerViewOnPoint(InanoCADApplication& application, const CadPoint& point, double arrowSize,
+void centerViewOnPoint(CadApplication& application, const CadPoint& point, double arrowSize,
                        bool drawArrow, WindowSystem& windows) {
     try {
         const std::unique_ptr<CadDocument> doc = application.currentDocument();
         const double viewSize = doc->readSystemVariable(u"VIEWSIZE"_s).toDouble();
-        const std::optional<DrawingView> view =
-            measureDrawingView(windows, doc->getDocWindowHandle());
+        const std::optional<DrawingView> view = measureDrawingView(windows, *doc);
         // A view without pixels gives no width in drawing units to centre in.
         if (!view || view->width < 1 || view->height < 1)
             return;

@@ -7,7 +7,7 @@
 #include <QList>
 #include <QPoint>
 
-class InanoCADApplication;
+class CadApplication;
 class WindowSystem;
 
 inline constexpr QColor kArrowColour{255, 100, 100};
@@ -23,5 +23,5 @@ QList<QPoint> arrowMarker(const DrawingView& view, double arrowSize);
 // `drawArrow` points the arrow marker at it on the screen. Nothing moves when
 // the drawing view cannot be measured. Every failure is absorbed: the caller
 // goes on as if the view had moved.
-void centerViewOnPoint(InanoCADApplication& application, const CadPoint& point, double arrowSize,
+void centerViewOnPoint(CadApplication& application, const CadPoint& point, double arrowSize,
                        bool drawArrow, WindowSystem& windows);

@@ -6,6 +6,8 @@
 namespace cadbus {
 
 inline constexpr char serviceName[] = "org.letravo.StandinCad";
+// LibreCAD's bridge serves the same interfaces (those it can) under its own name.
+inline constexpr char libreCadServiceName[] = "org.letravo.LibreCad";
 
 // Fixed objects. Layers and texts live under the layer table and the texts
 // folder, one object per layer index or text.
@@ -23,6 +25,9 @@ inline constexpr char layerTableInterface[] = "org.letravo.StandinCad.LayerTable
 inline constexpr char layerInterface[] = "org.letravo.StandinCad.Layer";
 inline constexpr char pointInputInterface[] = "org.letravo.StandinCad.PointInput";
 inline constexpr char textEntityInterface[] = "org.letravo.StandinCad.TextEntity";
+// LibreCAD's drawing view is a widget, no window of its own: the bridge
+// tells its rectangle within the drawing window, on the document object.
+inline constexpr char canvasInterface[] = "org.letravo.LibreCad.Canvas";
 // Hooks for tests, on the application object; never answered as busy.
 inline constexpr char testingInterface[] = "org.letravo.StandinCad.Testing";
 

@@ -28,7 +28,7 @@ void ensureLayer(CadDocument& document, const QString& name, qint32 colour) {
     layers->addLayer(name)->setLayerColour(colour);
 }
 
-int insertTexts(InanoCADApplication& application, const ResultTable& grid, bool hasResult,
+int insertTexts(CadApplication& application, const ResultTable& grid, bool hasResult,
                 const QString& dxfPath, const InsertionProgress& progress) {
     const QString layer = QString::fromUtf16(kTextLayer);
     const std::unique_ptr<CadDocument> doc = application.currentDocument();

@@ -6,7 +6,7 @@
 #include <functional>
 
 class CadDocument;
-class InanoCADApplication;
+class CadApplication;
 
 // The DXF file of the inserted texts, in the program folder.
 inline constexpr char16_t kDxfFile[] = u"temp.dxf";
@@ -36,5 +36,5 @@ void ensureLayer(CadDocument& document, const QString& name, qint32 colour);
 // `progress`, when given, hears (i, n) before the i-th of the n texts goes in
 // (i from 1) and (n, n) once all are in. Returns n, the texts inserted.
 using InsertionProgress = std::function<void(int done, int total)>;
-int insertTexts(InanoCADApplication& application, const ResultTable& grid, bool hasResult,
+int insertTexts(CadApplication& application, const ResultTable& grid, bool hasResult,
                 const QString& dxfPath, const InsertionProgress& progress = {});

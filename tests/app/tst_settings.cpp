@@ -25,6 +25,8 @@ private slots:
     void values_data();
     void values();
     void freshFileListsEveryKeyInOrder();
+    void namedCadIsWrittenBackAsRead_data();
+    void namedCadIsWrittenBackAsRead();
     void colourRoundTrip_data();
     void colourRoundTrip();
     void unknownEntriesAndLetterCaseSurvive();
@@ -127,6 +129,9 @@ void TestSettings::values_data() {
                                          << u"sleeps"_s << QVariant(u"16,-5"_s);
     QTest::newRow("unreadable sleep gives its default")
         << QByteArray("[Zcad]\nSleep=slow\n") << u"sleeps"_s << QVariant(u"300,200"_s);
+    QTest::newRow("defaults: no CAD named") << QByteArray() << u"backend"_s << QVariant(u""_s);
+    QTest::newRow("CAD named as written") << QByteArray("[targetcad]\nbackend = LibreCAD\n")
+                                          << u"backend"_s << QVariant(u"LibreCAD"_s);
     QTest::newRow("ProgID with Auto") << QByteArray("[TargetCAD]\nProgID=AutoCAD.Application\n")
                                       << u"progid"_s << QVariant(u"AutoCAD.Application"_s);
 }
@@ -144,6 +149,7 @@ void TestSettings::values() {
         {u"xy"_s, s.xyStep},
         {u"color"_s, QVariant(s.lineColor)},
         {u"progid"_s, s.targetProgId},
+        {u"backend"_s, s.cadBackend},
         {u"sleeps"_s, u"%1,%2"_s.arg(s.zcadSleep).arg(s.acadSleep)},
     };
     QCOMPARE(actual.value(field), expected);
@@ -165,6 +171,27 @@ void TestSettings::freshFileListsEveryKeyInOrder() {
                         "[Deg]\r\nStep=\r\n[XY]\r\nStep=0.5\r\n"
                         "[Color]\r\nLine=$00FF8000\r\n"
                         "[Zcad]\r\nSleep=300\r\n[Acad]\r\nSleep=200\r\n"));
+}
+
+// A file that names a CAD keeps the line where it stood, whatever it says:
+// a name LETRAVO does not know is the user's to mend, not to lose.
+void TestSettings::namedCadIsWrittenBackAsRead_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("LibreCAD") << QByteArray("Backend=librecad\r\n");
+    QTest::newRow("a name LETRAVO does not know") << QByteArray("Backend=nanoCAD 6\r\n");
+}
+
+void TestSettings::namedCadIsWrittenBackAsRead() {
+    QFETCH(QByteArray, line);
+    const QByteArray before = "[Form]\r\nLeft=10\r\nTop=20\r\nWidth=600\r\nHeight=480\r\n"
+                              "[TargetCAD]\r\n" +
+                              line + "ProgID=BricscadApp.AcadApplication\r\nName=BricsCAD\r\n";
+    const QString path = iniWith(before);
+    IniFile ini(path);
+    const Settings s = readSettings(ini, kDesign, kScreen);
+    QCOMPARE(readCadBackend(ini), s.cadBackend);
+    writeSettings(ini, s);
+    QVERIFY(readFileBytes(path).startsWith(before));
 }
 
 void TestSettings::colourRoundTrip_data() {

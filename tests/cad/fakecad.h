@@ -32,6 +32,8 @@ struct FakeCadState {
     qint32 windowState = cadcode::windowNormal;
     WindowHandle appWindow = 0x100;
     WindowHandle docWindow = 0x200;
+    // Where a CAD whose view is no window of its own says the view lies.
+    std::optional<QRect> viewInWindow;
     std::deque<std::optional<CadPoint>> promptAnswers; // an empty answer fails the prompt
     QStringList layers{QStringLiteral("0")};
     QMap<QString, qint32> layerColours;
@@ -189,12 +191,17 @@ public:
         m.call(QStringLiteral("getDocWindowHandle"));
         return m.docWindow;
     }
+    std::optional<QRect> drawingViewInWindow() override {
+        if (m.viewInWindow)
+            m.call(QStringLiteral("drawingViewInWindow"));
+        return m.viewInWindow;
+    }
 
 private:
     FakeCadState& m;
 };
 
-class FakeApplication final : public InanoCADApplication {
+class FakeApplication final : public CadApplication {
 public:
     explicit FakeApplication(FakeCadState& s) : m(s) {}
     std::unique_ptr<CadDocument> currentDocument() override {

@@ -23,7 +23,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-
 // A value of one D-Bus type, as the CAD could send it; nothing for a type
 // this fake cannot make.
 std::optional<QVariant> sampleOf(const QString& type) {
@@ -64,9 +63,9 @@ public:
         }
         const BusMethod* method = m_description.method(message.interface(), message.member());
         if (!method)
-            return refuse(message, connection,
-                          u"automation.xml has no %1.%2."_s.arg(message.interface(),
-                                                                message.member()));
+            return refuse(
+                message, connection,
+                u"automation.xml has no %1.%2."_s.arg(message.interface(), message.member()));
         if (message.signature() != method->inSignature())
             return refuse(message, connection,
                           u"automation.xml has %1 take \"%2\", the call gave \"%3\"."_s.arg(
@@ -77,8 +76,9 @@ public:
                 continue;
             const std::optional<QVariant> value = sampleOf(argument.type);
             if (!value)
-                return refuse(message, connection,
-                              u"This test cannot answer with the type \"%1\"."_s.arg(argument.type));
+                return refuse(
+                    message, connection,
+                    u"This test cannot answer with the type \"%1\"."_s.arg(argument.type));
             reply.append(*value);
         }
         connection.send(message.createReply(reply));
@@ -104,7 +104,7 @@ private:
     QStringList m_calls;
 };
 
-using ClientCall = std::function<void(InanoCADApplication&)>;
+using ClientCall = std::function<void(CadApplication&)>;
 
 constexpr CadPoint kPoint{1, 2, 0};
 
@@ -153,67 +153,68 @@ void TestCadBusProtocol::cleanupTestCase() {
 void TestCadBusProtocol::everyClientCallIsDescribed_data() {
     QTest::addColumn<ClientCall>("call");
 
-    const auto document = [](InanoCADApplication& app) { return app.currentDocument(); };
+    const auto document = [](CadApplication& app) { return app.currentDocument(); };
     // Each row is named after the method that its client call ends with.
     QTest::newRow("Application.CurrentDocument") << ClientCall(document);
     QTest::newRow("Application.GetWindowState")
-        << ClientCall([](InanoCADApplication& app) { app.getAppWindowState(); });
+        << ClientCall([](CadApplication& app) { app.getAppWindowState(); });
     QTest::newRow("Application.SetWindowState")
-        << ClientCall([](InanoCADApplication& app) { app.setAppWindowState(3); });
+        << ClientCall([](CadApplication& app) { app.setAppWindowState(3); });
     QTest::newRow("Application.GetWindowHandle")
-        << ClientCall([](InanoCADApplication& app) { app.getAppWindowHandle(); });
-    QTest::newRow("Application.ZoomToCorners")
-        << ClientCall([](InanoCADApplication& app) { app.zoomToCorners(kPoint, {5, 6, 0}); });
+        << ClientCall([](CadApplication& app) { app.getAppWindowHandle(); });
+    QTest::newRow("Application.ZoomToCorners") << ClientCall([](CadApplication& app) {
+        app.zoomToCorners(kPoint, {5, 6, 0});
+    });
 
     QTest::newRow("Document.EntitySpace")
-        << ClientCall([=](InanoCADApplication& app) { document(app)->entitySpace(); });
+        << ClientCall([=](CadApplication& app) { document(app)->entitySpace(); });
     QTest::newRow("Document.LayerTable")
-        << ClientCall([=](InanoCADApplication& app) { document(app)->layerTable(); });
+        << ClientCall([=](CadApplication& app) { document(app)->layerTable(); });
     QTest::newRow("Document.PointInput")
-        << ClientCall([=](InanoCADApplication& app) { document(app)->pointInput(); });
+        << ClientCall([=](CadApplication& app) { document(app)->pointInput(); });
     QTest::newRow("Document.ReadSystemVariable") << ClientCall(
-        [=](InanoCADApplication& app) { document(app)->readSystemVariable(u"VIEWSIZE"_s); });
+        [=](CadApplication& app) { document(app)->readSystemVariable(u"VIEWSIZE"_s); });
     QTest::newRow("Document.WriteSystemVariable") << ClientCall(
-        [=](InanoCADApplication& app) { document(app)->writeSystemVariable(u"OSMODE"_s, 0); });
+        [=](CadApplication& app) { document(app)->writeSystemVariable(u"OSMODE"_s, 0); });
     QTest::newRow("Document.SendCommandText") << ClientCall(
-        [=](InanoCADApplication& app) { document(app)->sendCommandText(u"\x1bZOOM\r"_s); });
+        [=](CadApplication& app) { document(app)->sendCommandText(u"\x1bZOOM\r"_s); });
     QTest::newRow("Document.GetWindowHandle")
-        << ClientCall([=](InanoCADApplication& app) { document(app)->getDocWindowHandle(); });
+        << ClientCall([=](CadApplication& app) { document(app)->getDocWindowHandle(); });
 
-    const auto text = [=](InanoCADApplication& app) {
+    const auto text = [=](CadApplication& app) {
         return document(app)->entitySpace()->addTextEntity(u"洋室"_s, kPoint, 2.5);
     };
     QTest::newRow("EntitySpace.AddText") << ClientCall(text);
     QTest::newRow("TextEntity.SetJustification")
-        << ClientCall([=](InanoCADApplication& app) { text(app)->setTextJustification(9); });
+        << ClientCall([=](CadApplication& app) { text(app)->setTextJustification(9); });
     QTest::newRow("TextEntity.SetAlignPoint")
-        << ClientCall([=](InanoCADApplication& app) { text(app)->setTextAlignPoint(kPoint); });
+        << ClientCall([=](CadApplication& app) { text(app)->setTextAlignPoint(kPoint); });
     QTest::newRow("TextEntity.SetWidthFactor")
-        << ClientCall([=](InanoCADApplication& app) { text(app)->setTextWidthFactor(0.8); });
+        << ClientCall([=](CadApplication& app) { text(app)->setTextWidthFactor(0.8); });
     QTest::newRow("TextEntity.SetRotation")
-        << ClientCall([=](InanoCADApplication& app) { text(app)->setTextRotation(1.5); });
+        << ClientCall([=](CadApplication& app) { text(app)->setTextRotation(1.5); });
     QTest::newRow("TextEntity.SetLayer")
-        << ClientCall([=](InanoCADApplication& app) { text(app)->setEntityLayer(u"ZENBRA"_s); });
+        << ClientCall([=](CadApplication& app) { text(app)->setEntityLayer(u"ZENBRA"_s); });
 
-    const auto layers = [=](InanoCADApplication& app) { return document(app)->layerTable(); };
+    const auto layers = [=](CadApplication& app) { return document(app)->layerTable(); };
     QTest::newRow("LayerTable.Count")
-        << ClientCall([=](InanoCADApplication& app) { layers(app)->layerCount(); });
+        << ClientCall([=](CadApplication& app) { layers(app)->layerCount(); });
     QTest::newRow("LayerTable.Item")
-        << ClientCall([=](InanoCADApplication& app) { layers(app)->layerAt(0); });
+        << ClientCall([=](CadApplication& app) { layers(app)->layerAt(0); });
     QTest::newRow("LayerTable.Add")
-        << ClientCall([=](InanoCADApplication& app) { layers(app)->addLayer(u"ZENBRA"_s); });
+        << ClientCall([=](CadApplication& app) { layers(app)->addLayer(u"ZENBRA"_s); });
     QTest::newRow("Layer.GetName")
-        << ClientCall([=](InanoCADApplication& app) { layers(app)->layerAt(0)->layerName(); });
+        << ClientCall([=](CadApplication& app) { layers(app)->layerAt(0)->layerName(); });
     QTest::newRow("Layer.SetColour") << ClientCall(
-        [=](InanoCADApplication& app) { layers(app)->addLayer(u"ZENBRA"_s)->setLayerColour(6); });
+        [=](CadApplication& app) { layers(app)->addLayer(u"ZENBRA"_s)->setLayerColour(6); });
 
-    const auto input = [=](InanoCADApplication& app) { return document(app)->pointInput(); };
+    const auto input = [=](CadApplication& app) { return document(app)->pointInput(); };
     QTest::newRow("PointInput.GetPoint")
-        << ClientCall([=](InanoCADApplication& app) { input(app)->promptPoint(kPoint, u"p"_s); });
-    QTest::newRow("PointInput.GetPoint without a base point") << ClientCall(
-        [=](InanoCADApplication& app) { input(app)->promptPoint(std::nullopt, u"p"_s); });
+        << ClientCall([=](CadApplication& app) { input(app)->promptPoint(kPoint, u"p"_s); });
+    QTest::newRow("PointInput.GetPoint without a base point")
+        << ClientCall([=](CadApplication& app) { input(app)->promptPoint(std::nullopt, u"p"_s); });
     QTest::newRow("PointInput.GetCorner")
-        << ClientCall([=](InanoCADApplication& app) { input(app)->promptCorner(kPoint, u"c"_s); });
+        << ClientCall([=](CadApplication& app) { input(app)->promptCorner(kPoint, u"c"_s); });
 }
 
 void TestCadBusProtocol::everyClientCallIsDescribed() {
@@ -223,7 +224,8 @@ void TestCadBusProtocol::everyClientCallIsDescribed() {
     try {
         call(*createDbusCadApplication());
     } catch (const CadError& error) {
-        QFAIL(qPrintable(u"The client refused or was refused: "_s + QString::fromUtf8(error.what())));
+        QFAIL(
+            qPrintable(u"The client refused or was refused: "_s + QString::fromUtf8(error.what())));
     }
 
     // The row's client call reached the method that it is named after (the

@@ -2,6 +2,7 @@
 #include "cad/messagefilter.h"
 #include "fakecad.h"
 #include "cadbus/cadbusprotocol.h"
+#include "platform/dbus/cadbackends.h"
 #include "platform/dbus/dbuscall.h"
 
 #include <QTest>
@@ -53,6 +54,10 @@ class TestCadConnection : public QObject {
 private slots:
     void connectCad_data();
     void connectCad();
+    void backendsByName_data();
+    void backendsByName();
+    void cadNamesItsWindow_data();
+    void cadNamesItsWindow();
     void failedStepsGiveFalse_data();
     void failedStepsGiveFalse();
 
@@ -120,7 +125,7 @@ void TestCadConnection::connectCad() {
         return std::make_unique<FakeApplication>(cad);
     };
 
-    std::unique_ptr<InanoCADApplication> application;
+    std::unique_ptr<CadApplication> application;
     QCOMPARE(::connectCad(application, activate, windows, factory), connected);
 
     QCOMPARE(application != nullptr, connected);
@@ -128,6 +133,64 @@ void TestCadConnection::connectCad() {
     QCOMPARE(cad.log, cadCalls);
     QCOMPARE(windows.foreground, foreground);
     QCOMPARE(windows.log.first(), u"findTopLevelWindow nanoCAD 5"_s);
+}
+
+// The settings file's name of a CAD, and what LETRAVO finds the CAD by.
+void TestCadConnection::backendsByName_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("caption"); // empty: no such CAD
+    QTest::addColumn<QString>("mainWindowTitle");
+
+    QTest::newRow("none named: the stand-in") << u""_s << u"nanoCAD 5"_s << u"nanoCAD 5"_s;
+    QTest::newRow("the stand-in") << u"standin"_s << u"nanoCAD 5"_s << u"nanoCAD 5"_s;
+    QTest::newRow("LibreCAD in any case") << u"LibreCAD"_s << u"LibreCAD"_s << u""_s;
+    QTest::newRow("unknown") << u"nanocad"_s << u""_s << u""_s;
+    QTest::newRow("blanks are no part of a name") << u"librecad "_s << u""_s << u""_s;
+}
+
+void TestCadConnection::backendsByName() {
+    QFETCH(QString, key);
+    QFETCH(QString, caption);
+    QFETCH(QString, mainWindowTitle);
+
+    const CadBackend* backend = cadBackendNamed(key);
+    QCOMPARE(backend ? backend->caption : QString(), caption);
+    if (backend) {
+        QCOMPARE(backend->mainWindowTitle, mainWindowTitle);
+        QVERIFY(backend->createApplication);
+    }
+}
+
+// A CAD whose title names the drawing (LibreCAD) is found by the window its
+// application object names; that window must be usable as a titled one.
+void TestCadConnection::cadNamesItsWindow_data() {
+    QTest::addColumn<WindowHandle>("named");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("connected");
+
+    QTest::newRow("window shown and enabled") << kCadWindow << true << true;
+    QTest::newRow("window showing a modal dialog") << kCadWindow << false << false;
+    QTest::newRow("no window named") << WindowHandle(0) << true << false;
+    QTest::newRow("named window not on the screen") << WindowHandle(0x999) << true << false;
+}
+
+void TestCadConnection::cadNamesItsWindow() {
+    QFETCH(WindowHandle, named);
+    QFETCH(bool, enabled);
+    QFETCH(bool, connected);
+
+    FakeCadState cad;
+    cad.appWindow = named;
+    FakeWindowSystem windows;
+    windows.windows[kCadWindow] = {u"drawing.dxf - LibreCAD"_s, QRect(0, 0, 100, 100), enabled, {}};
+    windows.topLevels = {kCadWindow};
+    const CadApplicationFactory factory = [&] { return std::make_unique<FakeApplication>(cad); };
+
+    std::unique_ptr<CadApplication> application;
+    QCOMPARE(::connectCad(application, true, windows, factory, QString()), connected);
+    QCOMPARE(application != nullptr, connected);
+    QVERIFY(!windows.log.join(u'\n').contains(u"findTopLevelWindow"_s));
+    QCOMPARE(windows.foreground, connected ? kCadWindow : WindowHandle(0));
 }
 
 void TestCadConnection::failedStepsGiveFalse_data() {
@@ -147,14 +210,14 @@ void TestCadConnection::failedStepsGiveFalse() {
     FakeWindowSystem windows;
     windows.windows[kCadWindow] = {u"nanoCAD 5"_s, QRect(), true, {}};
     windows.topLevels = {kCadWindow};
-    const CadApplicationFactory factory = [&]() -> std::unique_ptr<InanoCADApplication> {
+    const CadApplicationFactory factory = [&]() -> std::unique_ptr<CadApplication> {
         if (failing == "factory"_L1)
             throw CadError(u"no CAD on the bus"_s);
         return std::make_unique<FakeApplication>(cad);
     };
 
     // An object left from an earlier command must not survive a failed connect.
-    std::unique_ptr<InanoCADApplication> application = std::make_unique<FakeApplication>(cad);
+    std::unique_ptr<CadApplication> application = std::make_unique<FakeApplication>(cad);
     QVERIFY(!::connectCad(application, true, windows, factory));
     QVERIFY(!application);
     QCOMPARE(windows.foreground, WindowHandle(0));

@@ -33,6 +33,7 @@ private slots:
     void zoomsToAWindowAroundThePoint();
     void drawsTheArrowAtTheViewCentre_data();
     void drawsTheArrowAtTheViewCentre();
+    void canvasReportedByTheCad();
     void nothingMovesWithoutAView_data();
     void nothingMovesWithoutAView();
     void failuresAreAbsorbed_data();
@@ -109,6 +110,25 @@ void TestViewNavigation::drawsTheArrowAtTheViewCentre() {
     QCOMPARE(windows.drawn[0].polyline, polyline);
     QCOMPARE(windows.drawn[0].colour, QColor(255, 100, 100));
     QCOMPARE(windows.drawn[0].width, 3);
+}
+
+// LibreCAD's canvas is a widget: the CAD tells where it lies in its drawing
+// window, and no child window counts, not even one that the rule would take.
+void TestViewNavigation::canvasReportedByTheCad() {
+    FakeCadState cad;
+    cad.variables[u"VIEWSIZE"_s] = CadValue(100.0);
+    cad.viewInWindow = QRect(40, 70, 800, 400);
+    FakeApplication application(cad);
+    FakeWindowSystem windows;
+    addDrawingWindow(windows, QRect(30, 36, 800, 24), QRect(30, 60, 500, 424));
+    windows.windows[kDoc].rect = QRect(1000, 500, 1200, 900);
+
+    centerViewOnPoint(application, {10, 20, 0}, 0.05, true, windows);
+
+    const QStringList zoom{u"drawingViewInWindow"_s, u"zoomToCorners -80,-30,0 100,70,0"_s};
+    QCOMPARE(cad.log, kBeforeZoom + zoom);
+    QCOMPARE(windows.drawn.size(), 1);
+    QCOMPARE(windows.drawn[0].polyline.first(), QPoint(1000 + 40 + 400, 500 + 70 + 200));
 }
 
 void TestViewNavigation::nothingMovesWithoutAView_data() {

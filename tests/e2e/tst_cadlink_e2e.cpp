@@ -100,7 +100,7 @@ private slots:
     void promptEndings();
 
 private:
-    std::unique_ptr<InanoCADApplication> connect(bool activate);
+    std::unique_ptr<CadApplication> connect(bool activate);
 
     XcbWindowSystem m_windows;
     e2e::X11Desk m_desk;
@@ -112,8 +112,8 @@ void TestCadLinkE2e::initTestCase() {
     QVERIFY(m_dir.isValid());
 }
 
-std::unique_ptr<InanoCADApplication> TestCadLinkE2e::connect(bool activate) {
-    std::unique_ptr<InanoCADApplication> application;
+std::unique_ptr<CadApplication> TestCadLinkE2e::connect(bool activate) {
+    std::unique_ptr<CadApplication> application;
     if (!connectCad(application, activate, m_windows, createDbusCadApplication))
         return nullptr;
     return application;
@@ -121,7 +121,7 @@ std::unique_ptr<InanoCADApplication> TestCadLinkE2e::connect(bool activate) {
 
 void TestCadLinkE2e::noCadMeansNoConnection() {
     int created = 0;
-    std::unique_ptr<InanoCADApplication> application;
+    std::unique_ptr<CadApplication> application;
     const bool connected = connectCad(application, true, m_windows, [&] {
         ++created;
         return createDbusCadApplication();

@@ -54,7 +54,7 @@ private slots:
     void cleanupTestCase();
 
 private:
-    std::unique_ptr<InanoCADApplication> connect();
+    std::unique_ptr<CadApplication> connect();
 
     XcbWindowSystem m_windows;
     QTemporaryDir m_dir;
@@ -70,8 +70,8 @@ void TestStandinCadE2e::cleanupTestCase() {
     QCOMPARE(m_shared.stop(), 0);
 }
 
-std::unique_ptr<InanoCADApplication> TestStandinCadE2e::connect() {
-    std::unique_ptr<InanoCADApplication> application;
+std::unique_ptr<CadApplication> TestStandinCadE2e::connect() {
+    std::unique_ptr<CadApplication> application;
     connectCad(application, false, m_windows, createDbusCadApplication);
     return application;
 }

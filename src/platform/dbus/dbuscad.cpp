@@ -15,25 +15,31 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The CAD's end of the bus, shared by every proxy of one application.
+struct Peer {
+    QDBusConnection bus;
+    DbusCadPeer target;
+};
+
 // One object of the CAD on the bus, reached through one of its interfaces.
 class Remote {
 public:
-    Remote(const QDBusConnection& bus, const QString& path, const char* interface)
-        : m_bus(bus), m_path(path), m_interface(QString::fromLatin1(interface)) {}
+    Remote(const Peer& peer, const QString& path, const char* interface)
+        : m_peer(peer), m_path(path), m_interface(QString::fromLatin1(interface)) {}
 
     // The reply's arguments, which must have the D-Bus signature `signature`.
     // A call without an answer after `timeoutMs` fails: the CAD does not
     // answer. A prompt waits for the user for as long as the user takes.
     QVariantList call(const char* method, const QVariantList& arguments, const char* signature,
                       int timeoutMs = cadwait::noAnswerAfterMs) const {
-        QDBusMessage request =
-            QDBusMessage::createMethodCall(QString::fromLatin1(cadbus::serviceName), m_path,
-                                           m_interface, QString::fromLatin1(method));
+        QDBusMessage request = QDBusMessage::createMethodCall(
+            m_peer.target.serviceName, m_path, m_interface, QString::fromLatin1(method));
         request.setArguments(arguments);
         // The bus itself never gives up (INT_MAX); the limit is callWithRetry's.
-        const QDBusMessage reply = callWithRetry(
-            std::function<QDBusPendingCall()>([&] { return m_bus.asyncCall(request, INT_MAX); }),
-            timeoutMs);
+        const QDBusMessage reply = callWithRetry(std::function<QDBusPendingCall()>([&] {
+                                                     return m_peer.bus.asyncCall(request, INT_MAX);
+                                                 }),
+                                                 timeoutMs);
         if (reply.signature() != QLatin1StringView(signature))
             throw CadError(u"The CAD answered %1.%2 with \"%3\" where \"%4\" was expected."_s.arg(
                 m_interface, QString::fromLatin1(method), reply.signature(),
@@ -41,10 +47,10 @@ public:
         return reply.arguments();
     }
 
-    const QDBusConnection& bus() const { return m_bus; }
+    const Peer& peer() const { return m_peer; }
 
 private:
-    QDBusConnection m_bus;
+    Peer m_peer;
     QString m_path;
     QString m_interface;
 };
@@ -111,8 +117,8 @@ CadValue cadValueOf(const QVariant& value) {
 
 class DbusTextEntity final : public CadTextEntity {
 public:
-    DbusTextEntity(const QDBusConnection& bus, const QString& path)
-        : m_remote(bus, path, cadbus::textEntityInterface) {}
+    DbusTextEntity(const Peer& peer, const QString& path)
+        : m_remote(peer, path, cadbus::textEntityInterface) {}
     void setTextJustification(qint32 code) override {
         m_remote.call("SetJustification", {code}, "");
     }
@@ -133,8 +139,8 @@ private:
 
 class DbusLayer final : public CadLayer {
 public:
-    DbusLayer(const QDBusConnection& bus, const QString& path)
-        : m_remote(bus, path, cadbus::layerInterface) {}
+    DbusLayer(const Peer& peer, const QString& path)
+        : m_remote(peer, path, cadbus::layerInterface) {}
     QString layerName() override { return m_remote.call("GetName", {}, "s").value(0).toString(); }
     void setLayerColour(qint32 colour) override { m_remote.call("SetColour", {colour}, ""); }
 
@@ -144,15 +150,15 @@ private:
 
 class DbusLayerTable final : public CadLayerTable {
 public:
-    DbusLayerTable(const QDBusConnection& bus, const QString& path)
-        : m_remote(bus, path, cadbus::layerTableInterface) {}
+    DbusLayerTable(const Peer& peer, const QString& path)
+        : m_remote(peer, path, cadbus::layerTableInterface) {}
     qint32 layerCount() override { return m_remote.call("Count", {}, "i").value(0).toInt(); }
     std::unique_ptr<CadLayer> layerAt(qint32 index) override {
-        return std::make_unique<DbusLayer>(m_remote.bus(),
+        return std::make_unique<DbusLayer>(m_remote.peer(),
                                            pathOf(m_remote.call("Item", {index}, "o").value(0)));
     }
     std::unique_ptr<CadLayer> addLayer(const QString& name) override {
-        return std::make_unique<DbusLayer>(m_remote.bus(),
+        return std::make_unique<DbusLayer>(m_remote.peer(),
                                            pathOf(m_remote.call("Add", {name}, "o").value(0)));
     }
 
@@ -162,13 +168,13 @@ private:
 
 class DbusEntitySpace final : public CadEntitySpace {
 public:
-    DbusEntitySpace(const QDBusConnection& bus, const QString& path)
-        : m_remote(bus, path, cadbus::entitySpaceInterface) {}
+    DbusEntitySpace(const Peer& peer, const QString& path)
+        : m_remote(peer, path, cadbus::entitySpaceInterface) {}
     std::unique_ptr<CadTextEntity>
     addTextEntity(const QString& text, const CadPoint& insertionPoint, double height) override {
         const QVariantList reply =
             m_remote.call("AddText", {text, pointArgument(insertionPoint), height}, "o");
-        return std::make_unique<DbusTextEntity>(m_remote.bus(), pathOf(reply.value(0)));
+        return std::make_unique<DbusTextEntity>(m_remote.peer(), pathOf(reply.value(0)));
     }
 
 private:
@@ -177,8 +183,8 @@ private:
 
 class DbusPointInput final : public CadPointInput {
 public:
-    DbusPointInput(const QDBusConnection& bus, const QString& path)
-        : m_remote(bus, path, cadbus::pointInputInterface) {}
+    DbusPointInput(const Peer& peer, const QString& path)
+        : m_remote(peer, path, cadbus::pointInputInterface) {}
     std::optional<CadPoint> promptPoint(const std::optional<CadPoint>& basePoint,
                                         const QString& prompt) override {
         // No base point travels as an empty array.
@@ -201,19 +207,19 @@ private:
 
 class DbusDocument final : public CadDocument {
 public:
-    DbusDocument(const QDBusConnection& bus, const QString& path)
-        : m_remote(bus, path, cadbus::documentInterface) {}
+    DbusDocument(const Peer& peer, const QString& path)
+        : m_remote(peer, path, cadbus::documentInterface), m_path(path) {}
     std::unique_ptr<CadEntitySpace> entitySpace() override {
         return std::make_unique<DbusEntitySpace>(
-            m_remote.bus(), pathOf(m_remote.call("EntitySpace", {}, "o").value(0)));
+            m_remote.peer(), pathOf(m_remote.call("EntitySpace", {}, "o").value(0)));
     }
     std::unique_ptr<CadLayerTable> layerTable() override {
         return std::make_unique<DbusLayerTable>(
-            m_remote.bus(), pathOf(m_remote.call("LayerTable", {}, "o").value(0)));
+            m_remote.peer(), pathOf(m_remote.call("LayerTable", {}, "o").value(0)));
     }
     std::unique_ptr<CadPointInput> pointInput() override {
         return std::make_unique<DbusPointInput>(
-            m_remote.bus(), pathOf(m_remote.call("PointInput", {}, "o").value(0)));
+            m_remote.peer(), pathOf(m_remote.call("PointInput", {}, "o").value(0)));
     }
     CadValue readSystemVariable(const QString& name) override {
         const QVariantList reply = m_remote.call("ReadSystemVariable", {name}, "v");
@@ -228,19 +234,27 @@ public:
     WindowHandle getDocWindowHandle() override {
         return m_remote.call("GetWindowHandle", {}, "t").value(0).toULongLong();
     }
+    std::optional<QRect> drawingViewInWindow() override {
+        if (m_remote.peer().target.view != DbusCadPeer::View::ReportedByCad)
+            return std::nullopt;
+        const Remote canvas(m_remote.peer(), m_path, cadbus::canvasInterface);
+        const QVariantList r = canvas.call("GetCanvasRect", {}, "iiii");
+        return QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt());
+    }
 
 private:
     Remote m_remote;
+    QString m_path;
 };
 
-class DbusApplication final : public InanoCADApplication {
+class DbusApplication final : public CadApplication {
 public:
-    explicit DbusApplication(const QDBusConnection& bus)
-        : m_remote(bus, QString::fromLatin1(cadbus::applicationPath),
+    explicit DbusApplication(const Peer& peer)
+        : m_remote(peer, QString::fromLatin1(cadbus::applicationPath),
                    cadbus::applicationInterface) {}
     std::unique_ptr<CadDocument> currentDocument() override {
         return std::make_unique<DbusDocument>(
-            m_remote.bus(), pathOf(m_remote.call("CurrentDocument", {}, "o").value(0)));
+            m_remote.peer(), pathOf(m_remote.call("CurrentDocument", {}, "o").value(0)));
     }
     qint32 getAppWindowState() override {
         return m_remote.call("GetWindowState", {}, "i").value(0).toInt();
@@ -257,19 +271,26 @@ private:
     Remote m_remote;
 };
 
-} // namespace
-
-std::unique_ptr<InanoCADApplication> createDbusCadApplication() {
+std::unique_ptr<CadApplication> createDbusCadApplication(const DbusCadPeer& target) {
     const QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         throw CadError(u"The session bus cannot be reached: %1"_s.arg(bus.lastError().message()));
-    const QDBusReply<bool> owned =
-        bus.interface()->isServiceRegistered(QString::fromLatin1(cadbus::serviceName));
+    const QDBusReply<bool> owned = bus.interface()->isServiceRegistered(target.serviceName);
     if (!owned.isValid())
         throw CadError(owned.error().message(), owned.error().name());
     if (!owned.value())
-        throw CadError(
-            u"No CAD owns the bus name %1."_s.arg(QLatin1StringView(cadbus::serviceName)),
-            u"org.freedesktop.DBus.Error.ServiceUnknown"_s);
-    return std::make_unique<DbusApplication>(bus);
+        throw CadError(u"No CAD owns the bus name %1."_s.arg(target.serviceName),
+                       u"org.freedesktop.DBus.Error.ServiceUnknown"_s);
+    return std::make_unique<DbusApplication>(Peer{bus, target});
+}
+
+} // namespace
+
+std::unique_ptr<CadApplication> createDbusCadApplication() {
+    return createDbusCadApplication(
+        {QString::fromLatin1(cadbus::serviceName), DbusCadPeer::View::WindowOfItsOwn});
+}
+
+CadApplicationFactory dbusCadFactory(const DbusCadPeer& target) {
+    return [target] { return createDbusCadApplication(target); };
 }
