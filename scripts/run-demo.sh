@@ -48,17 +48,35 @@ if [ -n "${DISPLAY:-}" ]; then
     if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
         exec dbus-run-session -- "$0" "$@"
     fi
-    echo "Starting standin-cad with the sample plan (1/100, millimetres)."
-    "$bin/standin-cad" --underlay "$sample" --origin 0,0 --scale 10 &
+    # Side by side: the CAD's window on the left, LETRAVO (596 x 460 and its
+    # frame) in the strip to its right, so that LETRAVO, which stays on top,
+    # covers none of the drawing. Both take Qt's -geometry for their first
+    # window; LETRAVO keeps where the user then moves it, as always.
+    read -r screen_w screen_h < <(xwininfo -root | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {print w, h}')
+    form_w=620
+    cad_w=$((screen_w - form_w - 10))
+    cad_h=$((screen_h - 80))
+    if [ "$cad_w" -lt 400 ]; then
+        cad_w=$((screen_w / 2))
+    fi
+    saved="$top/build/demo-drawing.dxf"
+    echo "Starting standin-cad with the sample plan (1/100, millimetres); its drawing is"
+    echo "saved to $saved when the demo ends."
+    "$bin/standin-cad" -geometry "${cad_w}x${cad_h}+0+0" --underlay "$sample" --origin 0,0 \
+        --scale 10 --save "$saved" &
     cad_pid=$!
-    trap 'kill $cad_pid 2>/dev/null || true' EXIT
+    # SIGTERM ends the stand-in normally: it writes --save first.
+    trap 'kill $cad_pid 2>/dev/null && wait $cad_pid 2>/dev/null || true' EXIT
     # LETRAVO connects to the CAD through its bus name: wait for it.
     if ! gdbus wait --session --timeout 30 org.letravo.StandinCad; then
         echo "run-demo.sh: standin-cad did not come up on the session bus" >&2
         exit 1
     fi
-    echo "Starting LETRAVO; close it to end the demo."
-    "$bin/letravo"
+    echo "Starting LETRAVO beside it; close LETRAVO to end the demo."
+    "$bin/letravo" -geometry "+$((cad_w + 10))+0"
+    kill "$cad_pid" 2>/dev/null && wait "$cad_pid" 2>/dev/null || true
+    trap - EXIT
+    echo "The CAD's drawing, with what was inserted: $saved"
     exit 0
 fi
 
