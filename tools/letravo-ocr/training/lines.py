@@ -391,9 +391,58 @@ def _draw_lines(canvas, box, rng, colour, size):
                     cv2.line(canvas, (xx, y), (xx + max(2, size // 4), y), c, th)
 
 
-def render_capture(text, font, rng, column=False):
+def _draw_mark(img, cov, box, rng, colour, short):
+    """A drawing's annotation around the text: a grid bubble's ring (a
+    circle or hexagon, the axis leaving it) around a short label, or a
+    hatch through the text, over or under it. Returns (image, box): the
+    ring needs room, so the image may grow."""
+    x0, y0, x1, y1 = box
+    c = tuple(int(v) for v in colour)
+    th = 1 if rng.random() < 0.7 else 2
+    if short and rng.random() < 0.7:
+        r = max(x1 - x0, y1 - y0) / 2 * rng.uniform(1.25, 1.7) + 2
+        pad = int(np.ceil(r)) + 4
+        img = cv2.copyMakeBorder(img, pad, pad, pad, pad, cv2.BORDER_REPLICATE)
+        x0, y0, x1, y1 = x0 + pad, y0 + pad, x1 + pad, y1 + pad
+        cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
+        lt = cv2.LINE_AA if rng.random() < 0.6 else cv2.LINE_8
+        if rng.random() < 0.75:
+            cv2.circle(img, (int(round(cx * 4)), int(round(cy * 4))), int(round(r * 4)), c, th,
+                       lt, shift=2)
+        else:
+            pts = np.array([[cx + r * np.cos(np.radians(30 + 60 * k)),
+                             cy + r * np.sin(np.radians(30 + 60 * k))] for k in range(6)])
+            cv2.polylines(img, [np.round(pts * 4).astype(np.int32)], True, c, th, lt, shift=2)
+        dx, dy = [(0, 1), (0, -1), (1, 0), (-1, 0)][int(rng.integers(0, 4))]
+        h, w = img.shape[:2]
+        cv2.line(img, (int(cx + dx * r), int(cy + dy * r)), (int(cx + dx * 2 * w),
+                                                             int(cy + dy * 2 * h)), c, 1)
+        return img, (x0, y0, x1, y1)
+    h, w = img.shape[:2]
+    ax0, ay0 = max(0, int(x0 - rng.uniform(2, 30))), max(0, int(y0 - rng.uniform(2, 20)))
+    ax1, ay1 = min(w - 1, int(x1 + rng.uniform(2, 30))), min(h - 1, int(y1 + rng.uniform(2, 20)))
+    hatched = img.copy()
+    step = int(rng.integers(5, 13))
+    slope = 1 if rng.random() < 0.5 else -1
+    for k in range(-(ay1 - ay0), ax1 - ax0, step):
+        lo, hi = max(0, -k), min(ay1 - ay0, ax1 - ax0 - k)
+        if hi <= lo:
+            continue
+        if slope > 0:
+            p, q = (ax0 + k + lo, ay0 + lo), (ax0 + k + hi, ay0 + hi)
+        else:
+            p, q = (ax1 - k - lo, ay0 + lo), (ax1 - k - hi, ay0 + hi)
+        cv2.line(hatched, p, q, c, 1)
+    if rng.random() < 0.5:  # the hatch under the text: the ink stays on top
+        keep = cov[..., None] > 0.3
+        hatched = np.where(keep, img, hatched)
+    return hatched, box
+
+
+def render_capture(text, font, rng, column=False, marks=0.0):
     """The text as it stands on a screen, with the box a detector would give;
-    returns (bgr image, box) or None. `column`: stacked top to bottom."""
+    returns (bgr image, box) or None. `column`: stacked top to bottom.
+    `marks`: the share of lines given a grid bubble's ring or a hatch."""
     size = int(np.clip(rng.choice([rng.integers(8, 16), rng.integers(12, 24),
                                    rng.integers(16, 41)], p=[0.35, 0.4, 0.25]), 8, 40))
     if column:  # the tool reads columns of 10 px and more
@@ -416,6 +465,9 @@ def render_capture(text, font, rng, column=False):
     img = img.astype(np.uint8).copy()
     if rng.random() < 0.45:
         _draw_lines(img, box, rng, ink, size)
+    if marks and not column and rng.random() < marks:
+        colour = ink if rng.random() < 0.4 else rng.integers(0, 256, 3)
+        img, box = _draw_mark(img, cov, box, rng, colour, len(text.replace(" ", "")) <= 3)
     angle = rng.normal(0, 0.8) if rng.random() < 0.5 else 0.0
     if angle:
         cx, cy = (box[0] + box[2]) / 2, (box[1] + box[3]) / 2
@@ -616,11 +668,14 @@ def _by_family(fonts):
 
 
 class LineSource:
-    def __init__(self, keys, stream, stroke_share=0.0):
+    def __init__(self, keys, stream, stroke_share=0.0, marks_share=0.0):
         """`stroke_share`: the share of stream 0's lines lettered in stroke
         fonts (0: none, the lines as they were before them); streams 3 and
-        4 are all stroke lettering, streams 1 and 2 none."""
+        4 are all stroke lettering, streams 1 and 2 none. `marks_share`: the
+        share of stream 0's lines given a bubble's ring or a hatch (0: none;
+        never in the evaluation streams)."""
         self.stream = stream
+        self.marks_share = marks_share if stream == TRAIN else 0.0
         self.stroke_share = stroke_share if stream == TRAIN else float(
             stream in (EVAL_STROKE, EVAL_STROKE_HELD_OUT))
         self.fonts = [] if self.stroke_share == 1 else split_fonts(discover_fonts(), stream)
@@ -665,7 +720,7 @@ class LineSource:
                       all(0x3041 <= ord(ch) <= 0x30FF or 0x4E00 <= ord(ch) <= 0x9FFF
                           for ch in label) and rng.random() < 0.7)
             try:
-                made = render_capture(text, font, rng, column)
+                made = render_capture(text, font, rng, column, self.marks_share)
             except OSError:  # FreeType refuses some hinting of a few fonts at some sizes
                 continue
             if made is None:
@@ -700,9 +755,11 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--stroke-share", type=float, default=0.0,
                     help="share of stream 0's lines in stroke fonts")
+    ap.add_argument("--marks-share", type=float, default=0.0,
+                    help="share of stream 0's lines with a bubble's ring or a hatch")
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
-    src = LineSource(read_keys(args.keys), args.stream, args.stroke_share)
+    src = LineSource(read_keys(args.keys), args.stream, args.stroke_share, args.marks_share)
     with open(os.path.join(args.out, "labels.tsv"), "w", encoding="utf-8") as f:
         for i in range(args.start, args.start + args.count):
             crop, label, family = src.line(i)

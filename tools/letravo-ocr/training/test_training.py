@@ -186,6 +186,17 @@ class LinesTest(unittest.TestCase):
         self.assertTrue(drawn & train)
         self.assertFalse(drawn & lines.STROKE_HELD_OUT)
 
+    def test_marks_are_drawn_only_into_training_lines(self):
+        self.assertEqual(lines.LineSource(self.keys, lines.EVAL_SEEN, marks_share=1).marks_share, 0)
+        rng = np.random.default_rng(5)
+        font = lines.Font("Hershey", "hershey:0", None, "latin")
+        plain = lines.render_capture("X12", font, np.random.default_rng(5))
+        ringed = lines.render_capture("X12", font, rng, marks=1.0)
+        # the text's box moves with the room a ring needs, and keeps its size
+        (a0, b0, a1, b1), (c0, d0, c1, d1) = plain[1], ringed[1]
+        self.assertEqual((a1 - a0, b1 - b0), (c1 - c0, d1 - d0))
+        self.assertGreaterEqual(ringed[0].shape[0], plain[0].shape[0])
+
     def test_ctc_needs_room_for_repeats(self):
         self.assertTrue(ctc_fits([1] * 20, 40))
         self.assertFalse(ctc_fits([1] * 21, 40))
