@@ -48,7 +48,8 @@ label none of them has every character of is not drawn.
 
 usage: generate.py --seed N --count K --out DIR [--drawing] [--held-out-fonts] [--stroke]
 Needs python3-pil and the fonts of fonts-noto-cjk, fonts-ipafont-gothic,
-fonts-ipafont-mincho and fonts-dejavu-core (missing fonts are skipped).
+fonts-ipafont-mincho and fonts-dejavu-core (missing fonts are skipped);
+--stroke needs librecad-data, and fonts-osifont with python3-fonttools.
 """
 import argparse
 import json
