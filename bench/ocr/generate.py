@@ -30,9 +30,26 @@ Mincho, Motoya L Cedar, Liberation; needs python3-fonttools and those font
 packages); a label whose characters a family lacks is set in one that has
 them all.
 
-usage: generate.py --seed N --count K --out DIR [--drawing] [--held-out-fonts]
+With --stroke, the labels are lettered as CAD programs letter them: in
+LibreCAD's LFF stroke fonts (librecad-data; strokefont.py draws them as
+lines of 1-2 px, aliased or anti-aliased) and osifont (fonts-osifont), and
+each image also has the annotations of a drawing, each label of them
+recorded with "mark": "bubble" (a grid bubble, a circle or hexagon at the
+end of a grid axis holding one or two characters: X1, Y2, A, 3),
+"dimension" (a dimension figure above its dimension line, which has
+extension lines and ticks, arrows or dots at its ends; turned by 90
+degrees on an upright one), "leader" (a note on the shoulder of a leader
+whose other end has an arrow or a dot) or "hatch" (a label standing in a
+hatched area, the hatch running through it). The stroke fonts are split as
+the recogniser's training splits them (tools/letravo-ocr/training/lines.py):
+with --held-out-fonts as well, only the held-out stroke fonts (unicode.lff,
+QCad's standard and iso, Hershey's complex Roman) letter the labels, and a
+label none of them has every character of is not drawn.
+
+usage: generate.py --seed N --count K --out DIR [--drawing] [--held-out-fonts] [--stroke]
 Needs python3-pil and the fonts of fonts-noto-cjk, fonts-ipafont-gothic,
-fonts-ipafont-mincho and fonts-dejavu-core (missing fonts are skipped).
+fonts-ipafont-mincho and fonts-dejavu-core (missing fonts are skipped);
+--stroke needs librecad-data, and fonts-osifont with python3-fonttools.
 """
 import argparse
 import json
@@ -41,6 +58,8 @@ import os
 import random
 
 from PIL import Image, ImageDraw, ImageFont
+
+import strokefont
 
 JP_FONTS = [
     ("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 0),
@@ -144,6 +163,54 @@ HELD_OUT_LATIN_FONTS = [
 ]
 
 
+# Stroke lettering (--stroke), split as lines.py's STROKE_FAMILIES split it.
+OSIFONT = ("/usr/share/fonts/truetype/osifont/osifont.ttf", 0)
+STROKE_JP = ["kst32b", "azomix", "azomix_i"]
+STROKE_LATIN = ["iso3098", "iso3098_i", "romans", "simplex", "romand", "romant", "italicc",
+                "cursive", "lc_opengost-ar", "kochigothic"]
+HELD_OUT_STROKE_JP = ["unicode"]
+HELD_OUT_STROKE_LATIN = ["standard", "iso", "romanc"]
+
+
+class StrokeFace:
+    """An LFF font at a pen width, as Fonts.get hands out a TrueType font."""
+
+    def __init__(self, lff, pen):
+        self.lff, self.pen = lff, pen
+
+
+class StrokeFonts:
+    def __init__(self, held_out=False):
+        jp = HELD_OUT_STROKE_JP if held_out else STROKE_JP
+        latin = HELD_OUT_STROKE_LATIN if held_out else STROKE_LATIN
+        fonts = strokefont.discover(jp + latin)
+        self.jp = [fonts[n] for n in jp if n in fonts]
+        self.latin = [fonts[n] for n in latin if n in fonts] + self.jp
+        if not self.jp:
+            raise SystemExit("generate.py: --stroke needs librecad-data's LFF fonts")
+        self.osifont = None
+        if not held_out and os.path.exists(OSIFONT[0]):
+            from fontTools.ttLib import TTFont
+            self.osifont = set(TTFont(OSIFONT[0]).getBestCmap())
+        self.cache = {}
+
+    def get(self, text, size, rnd):
+        """A face that draws every character of the text, or None."""
+        choices = [f for f in (self.jp if is_japanese(text) else self.latin) if f.covers(text)]
+        if self.osifont and all(ord(ch) in self.osifont for ch in text if not ch.isspace()):
+            choices.append(OSIFONT)
+        if not choices:
+            return None
+        face = rnd.choice(choices)
+        if face == OSIFONT:
+            key = (OSIFONT, size)
+            if key not in self.cache:
+                self.cache[key] = ImageFont.truetype(OSIFONT[0], size)
+            return self.cache[key]
+        # a thick pen now and then, rarely on small text
+        return StrokeFace(face, 2 if rnd.random() < (0.2 if size >= 14 else 0.05) else 1)
+
+
 class Fonts:
     def __init__(self, held_out=False):
         jp, latin = (HELD_OUT_JP_FONTS, HELD_OUT_LATIN_FONTS) if held_out else (JP_FONTS, LATIN_FONTS)
@@ -183,11 +250,34 @@ def rotate_point(p, centre, new_centre, deg):
             new_centre[1] - x * math.sin(a) + y * math.cos(a))
 
 
+def render_stroke(text, size, face, vertical, crisp, pad):
+    """An LFF label's coverage mask: a CAD's text height is its capitals'
+    (and a kanji's) height, some 0.8 of the em a TrueType size gives."""
+    height = 0.8 * size
+    if vertical:
+        pitch = int(round(size * random.uniform(1.0, 1.2)))
+        strokes = []
+        for i, ch in enumerate(text):
+            box = face.lff.glyph_box(ch, height)
+            if box is None:
+                continue
+            dx = pad + size / 2 - (box[0] + box[2]) / 2
+            dy = pad + i * pitch + pitch / 2 - (box[1] + box[3]) / 2
+            strokes += [[(x + dx, y + dy) for x, y in line] for line in face.lff.layout(ch, height)[0]]
+        return strokefont.draw(strokes, (size + 2 * pad, pitch * len(text) + 2 * pad), (0, 0),
+                               face.pen, antialias=not crisp)
+    strokes, advance = face.lff.layout(text, height)
+    return strokefont.draw(strokes, (int(advance) + 2 * pad, size * 2 + 2 * pad),
+                           (pad, pad + size), face.pen, antialias=not crisp)
+
+
 def render_label(text, size, font, vertical, crisp):
     """Returns (mask, corners): the label as an L-mode coverage mask and the
     ink corners in mask pixels, in reading order."""
     pad = size
-    if vertical:
+    if isinstance(font, StrokeFace):
+        mask = render_stroke(text, size, font, vertical, crisp, pad)
+    elif vertical:
         pitch = int(round(size * random.uniform(1.0, 1.2)))
         mask = Image.new("L", (size + 2 * pad, pitch * len(text) + 2 * pad), 0)
         d = ImageDraw.Draw(mask)
@@ -306,7 +396,243 @@ def overlaps(box, boxes, margin):
     return False
 
 
-def make_image(rnd, fonts, drawing=False):
+def place(text, size, font, crisp, angle, centre, W, H, boxes, margin, rnd):
+    """The label rendered and turned, its ink centred on `centre`: (mask,
+    paste position, corners, box), or None when it leaves the image or
+    comes near a label already placed."""
+    random.seed(rnd.random())
+    mask, corners = render_label(text, size, font, False, crisp)
+    if mask is None:
+        return None
+    if angle:
+        c0 = (mask.width / 2, mask.height / 2)
+        mask = mask.rotate(angle, resample=Image.BICUBIC, expand=True)
+        corners = [rotate_point(p, c0, (mask.width / 2, mask.height / 2), angle) for p in corners]
+    cx = sum(p[0] for p in corners) / 4
+    cy = sum(p[1] for p in corners) / 4
+    ix, iy = int(round(centre[0] - cx)), int(round(centre[1] - cy))
+    corners = [(p[0] + ix, p[1] + iy) for p in corners]
+    xs, ys = [p[0] for p in corners], [p[1] for p in corners]
+    box = (min(xs), min(ys), max(xs), max(ys))
+    if box[0] < 10 or box[1] < 10 or box[2] > W - 10 or box[3] > H - 10:
+        return None
+    if overlaps(box, boxes, margin):
+        return None
+    return mask, (ix, iy), corners, box
+
+
+def stamp(img, placed, colour):
+    mask, (ix, iy) = placed[0], placed[1]
+    img.paste(Image.new("RGB", mask.size, colour), (ix, iy), mask)
+
+
+def mark_label(text, category, angle, size, corners, mark):
+    return {"text": text, "category": category, "angle": angle, "size": size,
+            "corners": [[round(x, 2), round(y, 2)] for x, y in corners], "mark": mark}
+
+
+def arrow_end(d, tip, towards, length, colour, kind):
+    """A dimension line's or a leader's end at `tip`: an arrow pointing
+    away from `towards`, a tick (a short slash) or a dot."""
+    ux, uy = tip[0] - towards[0], tip[1] - towards[1]
+    n = math.hypot(ux, uy) or 1.0
+    ux, uy = ux / n, uy / n
+    if kind == "arrow":
+        bx, by = tip[0] - ux * length, tip[1] - uy * length
+        w = length / 3
+        d.polygon([tip, (bx - uy * w, by + ux * w), (bx + uy * w, by - ux * w)], fill=colour)
+    elif kind == "tick":
+        h = length / 2
+        d.line([(tip[0] - (ux - uy) * h, tip[1] - (uy + ux) * h),
+                (tip[0] + (ux - uy) * h, tip[1] + (uy + ux) * h)], fill=colour, width=2)
+    else:
+        r = max(2, length / 4)
+        d.ellipse([tip[0] - r, tip[1] - r, tip[0] + r, tip[1] + r], fill=colour)
+
+
+def bubbles(img, d, W, H, rnd, fonts, line_colours, text_colours, boxes):
+    """Grid bubbles: a circle or a hexagon at the end of a grid axis, with
+    the axis's name (X1, Y2, A, 3) inside."""
+    out = []
+    for _ in range(rnd.randint(1, 3)):
+        text = rnd.choice(["X{k}", "Y{k}", "X{k}", "Y{k}", "{L}", "{k}", "{k}", "{L}{k}"]).format(
+            k=rnd.randint(1, 12), L=rnd.choice("ABCDEFGHJK"))
+        size = rnd.randint(10, 28)
+        font = fonts.get(text, size, rnd)
+        if font is None:
+            continue
+        centre = (rnd.uniform(40, W - 40), rnd.uniform(40, H - 40))
+        placed = place(text, size, font, rnd.random() < 0.4, 0.0, centre, W, H, boxes, 4, rnd)
+        if placed is None:
+            continue
+        x0, y0, x1, y1 = placed[3]
+        r = max(x1 - x0, y1 - y0) / 2 * rnd.uniform(1.25, 1.7) + 2
+        ring = (centre[0] - r, centre[1] - r, centre[0] + r, centre[1] + r)
+        if ring[0] < 2 or ring[1] < 2 or ring[2] > W - 2 or ring[3] > H - 2 or overlaps(
+                ring, boxes, 6):
+            continue
+        colour = rnd.choice(line_colours)
+        pen = rnd.choice([1, 1, 2])
+        if rnd.random() < 0.75:
+            d.ellipse(ring, outline=colour, width=pen)
+        else:
+            d.polygon([(centre[0] + r * math.cos(math.radians(30 + 60 * k)),
+                        centre[1] + r * math.sin(math.radians(30 + 60 * k))) for k in range(6)],
+                      outline=colour, width=pen)
+        # the axis runs from the bubble to the far side of the image
+        dx, dy = rnd.choice([(0, 1), (0, -1), (1, 0), (-1, 0)])
+        start = (centre[0] + dx * r, centre[1] + dy * r)
+        end = (centre[0] + dx * 2 * W, centre[1] + dy * 2 * H)
+        if rnd.random() < 0.7:
+            dashed(d, start, end, colour, 1, [24, 4, 3, 4])
+        else:
+            d.line([start, end], fill=colour)
+        stamp(img, placed, rnd.choice(text_colours + [colour]))
+        boxes.append(ring)
+        out.append(mark_label(text, "alnum", 0.0, size, placed[2], "bubble"))
+    return out
+
+
+def dimensions(img, d, W, H, rnd, fonts, line_colours, text_colours, boxes):
+    """Chains of dimensions: a dimension line with extension lines and ticks,
+    arrows or dots at its ends, the figure just above it (to the left of an
+    upright one, turned to read upwards)."""
+    out = []
+    for _ in range(rnd.randint(1, 2)):
+        upright = rnd.random() < 0.3
+        colour = rnd.choice(line_colours)
+        tcolour = rnd.choice(text_colours + [colour])
+        kind = rnd.choice(["tick", "tick", "arrow", "dot"])
+        size = rnd.randint(10, 24)
+        crisp = rnd.random() < 0.4
+        across = (W, H)[0 if upright else 1]
+        along = (H, W)[0 if upright else 1]
+        at = rnd.uniform(40, across - 40)  # where the dimension line lies
+        pos = rnd.uniform(10, along / 3)
+        for _ in range(rnd.randint(1, 3)):
+            value = rnd.choice([455, 600, 910, 1365, 1820, 2730, 3185, 3640, 4550, 5460, 7280, 10920])
+            text = "{:,}".format(value) if rnd.random() < 0.6 else str(value)
+            font = fonts.get(text, size, rnd)
+            if font is None:
+                break
+            length = rnd.uniform(len(text) * size * 0.7 + 20, len(text) * size * 0.7 + 160)
+            if pos + length > along - 10:
+                break
+            gap = rnd.choice([0, 1, 2, 3, 4])
+            mid = pos + length / 2
+            # the figure's centre, set off the line by half its thickness and the gap
+            half = size * 0.4 + gap
+            centre = (at - half, mid) if upright else (mid, at - half)
+            placed = place(text, size, font, crisp, 90.0 if upright else 0.0, centre, W, H, boxes,
+                           3, rnd)
+            if placed is None:
+                break
+            bx0, by0, bx1, by1 = placed[3]
+            # the ink's real thickness: move it so that it stands `gap` off the line
+            shift = at - gap - (bx1 if upright else by1)
+            mask, (ix, iy), corners, box = placed
+            if upright:
+                placed = (mask, (ix + round(shift), iy), [(x + round(shift), y) for x, y in corners],
+                          (bx0 + round(shift), by0, bx1 + round(shift), by1))
+            else:
+                placed = (mask, (ix, iy + round(shift)), [(x, y + round(shift)) for x, y in corners],
+                          (bx0, by0 + round(shift), bx1, by1 + round(shift)))
+            if overlaps(placed[3], boxes, 3):
+                break
+            p = lambda u, v: (v, u) if upright else (u, v)  # (along, across) -> screen
+            a, b = pos, pos + length
+            d.line([p(a, at), p(b, at)], fill=colour)
+            for e in (a, b):
+                d.line([p(e, at - rnd.randint(2, 6)), p(e, at + rnd.randint(10, 60))], fill=colour)
+                arrow_end(d, p(e, at), p(mid, at), max(6, size * 0.6), colour, kind)
+            stamp(img, placed, tcolour)
+            boxes.append(placed[3])
+            out.append(mark_label(text, "rot" if upright else "alnum", 90.0 if upright else 0.0,
+                                  size, placed[2], "dimension"))
+            pos = b
+    return out
+
+
+def leaders(img, d, W, H, rnd, fonts, line_colours, text_colours, boxes):
+    """Notes on a leader's shoulder: a line under the text, then a slanted
+    line from one end of it to an arrow or a dot."""
+    out = []
+    for _ in range(rnd.randint(0, 2)):
+        cat = "jpn" if rnd.random() < 0.6 else "alnum"
+        text = label_text(cat, rnd)
+        size = rnd.randint(10, 26)
+        font = fonts.get(text, size, rnd)
+        if font is None:
+            continue
+        placed = place(text, size, font, rnd.random() < 0.4, 0.0,
+                       (rnd.uniform(60, W - 60), rnd.uniform(60, H - 60)), W, H, boxes, 6, rnd)
+        if placed is None:
+            continue
+        x0, y0, x1, y1 = placed[3]
+        colour = rnd.choice(line_colours)
+        y = y1 + rnd.choice([1, 2, 3, 4])
+        d.line([(x0 - 3, y), (x1 + 3, y)], fill=colour)
+        end = (x0 - 3, y) if rnd.random() < 0.5 else (x1 + 3, y)
+        reach = rnd.uniform(30, 120)
+        a = math.radians(rnd.uniform(30, 70)) * (1 if rnd.random() < 0.6 else -1)
+        sx = -1 if end[0] == x0 - 3 else 1
+        tip = (end[0] + sx * reach * math.cos(a), end[1] + reach * math.sin(a))
+        d.line([end, tip], fill=colour)
+        arrow_end(d, tip, end, rnd.uniform(6, 12), colour, rnd.choice(["arrow", "arrow", "dot"]))
+        stamp(img, placed, rnd.choice(text_colours))
+        boxes.append(placed[3])
+        out.append(mark_label(text, cat if cat == "alnum" or is_japanese(text) else "alnum", 0.0,
+                              size, placed[2], "leader"))
+    return out
+
+
+def hatched(img, d, W, H, rnd, fonts, line_colours, text_colours, boxes):
+    """Labels standing in a hatched area, the hatch running through them
+    (drawn before or after the text, as a CAD draws either on top)."""
+    out = []
+    for _ in range(rnd.randint(0, 2)):
+        cat = "jpn" if rnd.random() < 0.5 else "alnum"
+        text = label_text(cat, rnd)
+        size = rnd.randint(12, 28)
+        font = fonts.get(text, size, rnd)
+        if font is None:
+            continue
+        placed = place(text, size, font, rnd.random() < 0.4, 0.0,
+                       (rnd.uniform(60, W - 60), rnd.uniform(60, H - 60)), W, H, boxes, 6, rnd)
+        if placed is None:
+            continue
+        x0, y0, x1, y1 = placed[3]
+        ax0, ay0 = x0 - rnd.uniform(5, 60), y0 - rnd.uniform(5, 40)
+        ax1, ay1 = x1 + rnd.uniform(5, 60), y1 + rnd.uniform(5, 40)
+        colour = rnd.choice(line_colours)
+        step = rnd.randint(5, 12)
+        slope = rnd.choice([1, -1])
+
+        def hatch():
+            w, h = ax1 - ax0, ay1 - ay0
+            k = -h
+            while k < w:
+                # a 45-degree line clipped to the area
+                lo, hi = max(0.0, -k), min(h, w - k)
+                if hi > lo:
+                    p = (ax0 + k + lo, ay0 + lo) if slope > 0 else (ax1 - k - lo, ay0 + lo)
+                    q = (ax0 + k + hi, ay0 + hi) if slope > 0 else (ax1 - k - hi, ay0 + hi)
+                    d.line([p, q], fill=colour)
+                k += step
+            d.rectangle([ax0, ay0, ax1, ay1], outline=colour)
+        under = rnd.random() < 0.5
+        if under:
+            hatch()
+        stamp(img, placed, rnd.choice(text_colours))
+        if not under:
+            hatch()
+        boxes.append(placed[3])
+        out.append(mark_label(text, cat if cat == "alnum" or is_japanese(text) else "alnum", 0.0,
+                              size, placed[2], "hatch"))
+    return out
+
+
+def make_image(rnd, fonts, drawing=False, stroke=False):
     W, H = rnd.randint(640, 1100), rnd.randint(420, 780)
     dark = rnd.random() < 0.5
     ground, line_colours, text_colours = palette(dark, rnd)
@@ -314,6 +640,9 @@ def make_image(rnd, fonts, drawing=False):
     d = ImageDraw.Draw(img)
     line_work(d, W, H, line_colours, rnd)
     labels, boxes = [], []
+    if stroke:
+        for annotate in (bubbles, dimensions, leaders, hatched):
+            labels += annotate(img, d, W, H, rnd, fonts, line_colours, text_colours, boxes)
     target = rnd.randint(8, 15)
     tries = 0
     while len(labels) < target and tries < 400:
@@ -326,6 +655,8 @@ def make_image(rnd, fonts, drawing=False):
         if cat in ("rot", "angle", "vert"):
             size = max(size, 12)
         font = fonts.get(text, size, rnd)
+        if font is None:  # no held-out stroke font has all its characters
+            continue
         crisp = rnd.random() < 0.4
         random.seed(rnd.random())
         mask, corners = render_label(text, size, font, cat == "vert", crisp)
@@ -403,13 +734,15 @@ def main():
                     help="drawing vocabulary and lines crossing the labels")
     ap.add_argument("--held-out-fonts", action="store_true",
                     help="letter in the font families the drawing recogniser was not trained on")
+    ap.add_argument("--stroke", action="store_true",
+                    help="CAD stroke lettering, grid bubbles, dimensions, leaders and hatches")
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
     rnd = random.Random(args.seed)
-    fonts = Fonts(args.held_out_fonts)
+    fonts = StrokeFonts(args.held_out_fonts) if args.stroke else Fonts(args.held_out_fonts)
     names = []
     for i in range(args.count):
-        img, labels = make_image(rnd, fonts, args.drawing)
+        img, labels = make_image(rnd, fonts, args.drawing, args.stroke)
         name = f"cad_{args.seed}_{i:03d}"
         img.save(os.path.join(args.out, name + ".png"))
         with open(os.path.join(args.out, name + ".json"), "w", encoding="utf-8") as f:
@@ -418,7 +751,8 @@ def main():
         names.append(name)
     with open(os.path.join(args.out, "manifest.json"), "w") as f:
         json.dump({"seed": args.seed, "drawing": args.drawing,
-                   "heldOutFonts": args.held_out_fonts, "images": names}, f, indent=1)
+                   "heldOutFonts": args.held_out_fonts, "stroke": args.stroke, "images": names},
+                  f, indent=1)
 
 
 if __name__ == "__main__":

@@ -27,11 +27,15 @@ import unicodedata
 CATEGORIES = ["jpn", "alnum", "rot", "angle", "vert"]
 # Groups across the categories: small text (under 16 px on the screen),
 # text a drawing line runs through (along it or across it), text with a line
-# just under it, and labels of the drawing vocabulary (generate.py --drawing).
+# just under it, and labels of the drawing vocabulary (generate.py --drawing);
+# with generate.py --stroke, the labels of grid bubbles, dimensions, leaders
+# and hatched areas.
 GROUPS = {"small": lambda l: l["size"] < 16,
           "crossed": lambda l: l.get("line") in ("along", "across"),
           "under": lambda l: l.get("line") == "under",
           "vocabulary": lambda l: l.get("vocabulary", False)}
+MARKS = ["bubble", "dimension", "leader", "hatch"]
+GROUPS.update({m: (lambda l, m=m: l.get("mark") == m) for m in MARKS})
 
 
 def normalise(text):

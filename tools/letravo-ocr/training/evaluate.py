@@ -2,7 +2,8 @@
 """Exact-line accuracy of line recognisers on generated evaluation lines.
 
 The lines come from streams 1 (training fonts) and 2 (held-out font
-families) of lines.py, never from the training stream; they are generated
+families) of lines.py, and with --splits from streams 3 and 4 (stroke
+fonts, training and held-out), never from the training stream; they are generated
 once into WORK/eval-<stream>/ and read from there afterwards, so every
 reader is scored on the same images. A reading is exact when it equals the
 label after NFKC and with blanks removed (as bench/ocr/score.py compares).
@@ -13,7 +14,7 @@ the tool runs it), `tesseract` (jpn, psm 13, as the tool's first reading,
 without its fallbacks).
 
 usage: evaluate.py --work DIR [--count 200] [--checkpoint FILE] [--original]
-                   [--onnx MODEL KEYS] [--tesseract]
+                   [--onnx MODEL KEYS] [--tesseract] [--splits seen,held-out,stroke,stroke-held-out]
 """
 import argparse
 import os
@@ -29,7 +30,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 # The benchmark's comparison, so that "exact" means the same in both.
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "bench", "ocr"))
-from lines import EVAL_HELD_OUT, EVAL_SEEN, LineSource  # noqa: E402
+from lines import (EVAL_HELD_OUT, EVAL_SEEN, EVAL_STROKE, EVAL_STROKE_HELD_OUT,  # noqa: E402
+                   LineSource)
 from recmodel import OnnxRecogniser, best_path, greedy_decode, read_keys, to_input  # noqa: E402
 from score import edit_distance, normalise as norm  # noqa: E402
 
@@ -113,7 +115,7 @@ def score(name, reader, sets, batch=8):
                 kind[0] += ok
                 kind[1] += 1
         n = len(lines)
-        rows.append(f"{name:<12} {split:<9} exact {exact}/{n} = {100 * exact / n:5.1f}%  "
+        rows.append(f"{name:<12} {split:<15} exact {exact}/{n} = {100 * exact / n:5.1f}%  "
                     f"CER {edits / max(1, chars):.3f}  "
                     + "  ".join(f"{k} {v[0]}/{v[1]}" for k, v in by_kind.items())
                     + f"  ({time.time() - t0:.0f} s)")
@@ -132,11 +134,15 @@ def main():
     ap.add_argument("--checkpoint")
     ap.add_argument("--onnx", nargs=2, metavar=("MODEL", "KEYS"))
     ap.add_argument("--tesseract", action="store_true")
+    ap.add_argument("--splits", default="seen,held-out",
+                    help="of seen, held-out, stroke, stroke-held-out (comma-separated)")
     args = ap.parse_args()
     torch.set_num_threads(1)
     keys = read_keys(args.keys)
-    sets = {"seen": eval_set(args.work, keys, EVAL_SEEN, args.count),
-            "held-out": eval_set(args.work, keys, EVAL_HELD_OUT, args.count)}
+    streams = {"seen": EVAL_SEEN, "held-out": EVAL_HELD_OUT, "stroke": EVAL_STROKE,
+               "stroke-held-out": EVAL_STROKE_HELD_OUT}
+    sets = {name: eval_set(args.work, keys, streams[name], args.count)
+            for name in args.splits.split(",")}
     onnx_path = os.path.join(args.base, "ch_PP-OCRv4_rec_infer.onnx")
     old_keys = read_keys(os.path.join(args.base, "ppocr_keys_v1.txt"))
     if args.original:

@@ -13,12 +13,19 @@ its recogniser; recmodel.to_input makes the network input from it.
 Random streams. Every line comes from numpy's PCG64 seeded with
 SeedSequence([TAG, stream, index]); TAG is this generator's own constant,
 stream 0 is training, 1 the evaluation lines in training fonts, 2 the
-evaluation lines in held-out fonts. bench/ocr/generate.py draws its
+evaluation lines in held-out fonts, 3 and 4 the same in stroke fonts alone
+(training and held-out stroke fonts). bench/ocr/generate.py draws its
 captures from Python's Mersenne Twister (random.Random(seed)) and is not
 imported here, so no line of either comes from the other's stream; common
 words such as 和室 occur in both vocabularies, as on real drawings.
 
 Held-out fonts: the families in HELD_OUT are never drawn for stream 0.
+
+Stroke fonts (STROKE_FAMILIES): LibreCAD's LFF fonts drawn as a CAD draws
+them, lines of 1-2 px, aliased or not (bench/ocr/strokefont.py), and
+osifont. They are drawn only when asked for (LineSource's stroke_share, or
+streams 3 and 4), so that streams 0-2 without them are the lines they
+always were; the families in STROKE_HELD_OUT are never drawn for stream 0.
 
 usage: lines.py --stream S --start I --count N --out DIR   (PNG files and labels.tsv)
 """
@@ -27,12 +34,19 @@ import glob
 import os
 import unicodedata
 
+import sys
+
 import cv2
 import numpy as np
 from PIL import Image, ImageDraw, ImageFont
 
+# the LFF reader is shared with the benchmark's generator (it draws nothing at random)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "bench", "ocr"))
+import strokefont  # noqa: E402
+
 TAG = 0x4C74724C  # this generator's own stream family
-TRAIN, EVAL_SEEN, EVAL_HELD_OUT = 0, 1, 2
+TRAIN, EVAL_SEEN, EVAL_HELD_OUT, EVAL_STROKE, EVAL_STROKE_HELD_OUT = 0, 1, 2, 3, 4
 
 # (family, glob of files, ttc index or None for all files, script)
 # script: "jp" fonts carry kana and kanji, "latin" only ASCII.
@@ -65,6 +79,23 @@ FONT_FAMILIES = [
     ("Hershey Complex", "hershey:3", None, "latin"),
 ]
 HELD_OUT = {"Sawarabi", "Motoya L Cedar", "Liberation", "Hershey Complex"}
+
+# CAD lettering: LFF files of librecad-data ("lff:" and their names) and
+# osifont, a TrueType font in the manner of ISO 3098. The held-out ones are
+# of designs no training font has: unicode.lff's kanji are drawn apart from
+# kst32b's (azomix takes kst32b's), standard and iso are QCad's own Latin
+# (one design), romanc is Hershey's complex Roman (held out above as well).
+STROKE_FAMILIES = [
+    ("LFF kst32b", "lff:kst32b", None, "jp"),
+    ("LFF azomix", "lff:azomix,azomix_i", None, "jp"),
+    ("LFF ISO", "lff:iso3098,iso3098_i,lc_opengost-ar,kochigothic", None, "latin"),
+    ("LFF Hershey", "lff:romans,simplex,romand,romant,italicc,cursive", None, "latin"),
+    ("osifont", "/usr/share/fonts/truetype/osifont/osifont.ttf", None, "latin"),
+    ("LFF unicode", "lff:unicode", None, "jp"),
+    ("LFF QCad", "lff:standard,iso", None, "latin"),
+    ("LFF Hershey Complex", "lff:romanc", None, "latin"),
+]
+STROKE_HELD_OUT = {"LFF unicode", "LFF QCad", "LFF Hershey Complex"}
 
 ROOMS = ("洋室 和室 浴室 洗面所 脱衣所 廊下 押入 収納 玄関 キッチン 延床面積 居間 食堂 台所 "
          "寝室 主寝室 子供室 書斎 納戸 物入 便所 トイレ 階段 ホール 玄関ホール 吹抜 バルコニー "
@@ -187,12 +218,15 @@ class Font:
     def __init__(self, family, path, index, script):
         self.family, self.path, self.index, self.script = family, path, index, script
         self.hershey = path.startswith("hershey:")
+        self.lff = strokefont.LffFont(path[4:]) if path.startswith("lff:") else None
         self.cmap = None
         self._cache = {}
 
     def covers(self, text):
         if self.hershey:
             return all(32 <= ord(ch) < 127 for ch in text)
+        if self.lff:
+            return self.lff.covers(text)
         if self.script == "latin" and any(ord(ch) >= 0x250 for ch in text):
             return False
         if self.cmap is None:
@@ -207,12 +241,18 @@ class Font:
         return self._cache[size]
 
 
-def discover_fonts():
+def discover_fonts(families=FONT_FAMILIES):
     fonts = []
-    for family, pattern, index, script in FONT_FAMILIES:
+    for family, pattern, index, script in families:
         if pattern.startswith("hershey:"):
             for face in pattern[8:].split(","):
                 fonts.append(Font(family, "hershey:" + face, None, script))
+            continue
+        if pattern.startswith("lff:"):
+            for name in pattern[4:].split(","):
+                path = os.path.join(strokefont.LFF_DIR, name + ".lff")
+                if os.path.exists(path):
+                    fonts.append(Font(family, "lff:" + path, None, script))
             continue
         for path in sorted(glob.glob(pattern)):
             fonts.append(Font(family, path, index, script))
@@ -224,6 +264,15 @@ def split_fonts(fonts, stream):
     return [f for f in fonts if (f.family in HELD_OUT) == held]
 
 
+def split_stroke_fonts(fonts, stream):
+    """The stroke fonts a stream may draw: none for the evaluation streams
+    1 and 2, the held-out ones for stream 4 only."""
+    if stream in (EVAL_SEEN, EVAL_HELD_OUT):
+        return []
+    held = stream == EVAL_STROKE_HELD_OUT
+    return [f for f in fonts if (f.family in STROKE_HELD_OUT) == held]
+
+
 GROUNDS_DARK = [(0, 0, 0), (20, 20, 30), (33, 40, 48), (0, 0, 60)]
 GROUNDS_LIGHT = [(255, 255, 255), (250, 250, 245), (235, 235, 235), (255, 255, 230)]
 INK_ON_DARK = [(255, 255, 255), (255, 255, 0), (0, 255, 0), (0, 255, 255), (255, 0, 255),
@@ -232,8 +281,21 @@ INK_ON_LIGHT = [(0, 0, 0), (0, 0, 255), (255, 0, 0), (0, 128, 0), (128, 0, 128),
                 (0, 0, 128), (128, 64, 0)]
 
 
+def _stroke_width(size, rng):
+    """A CAD's pen: one pixel, two for a thick pen (rarely on small text)."""
+    return 2 if rng.random() < (0.2 if size >= 14 else 0.05) else 1
+
+
 def _render(text, font, size, rng, crisp):
     """Grey ink coverage (0..1) of the text at capture resolution."""
+    if font.lff:
+        # a CAD's text height is the capitals' (and a kanji's) height
+        height = 0.8 * size
+        tracking = 0 if rng.random() < 0.7 else rng.uniform(0, 0.35) * size
+        strokes, advance = font.lff.layout(text, height, tracking)
+        img = strokefont.draw(strokes, (int(advance) + 2 * size, 3 * size), (size, 2 * size),
+                              _stroke_width(size, rng), antialias=not crisp)
+        return np.asarray(img, np.float32) / 255
     if font.hershey:
         face = int(font.path[8:])
         scale = cv2.getFontScaleFromHeight(face, size)
@@ -263,8 +325,22 @@ def _render(text, font, size, rng, crisp):
 def _render_column(text, font, size, rng, crisp):
     """Grey ink coverage of the text stacked top to bottom, each character
     upright and centred in its cell, as drawings letter vertical labels."""
-    pil = font.pil(size)
     pitch = int(round(size * rng.uniform(1.0, 1.25)))
+    if font.lff:
+        height, width = 0.8 * size, _stroke_width(size, rng)
+        strokes = []
+        for i, ch in enumerate(text):
+            box = font.lff.glyph_box(ch, height)
+            if box is None:
+                continue
+            dx = 1.5 * size - (box[0] + box[2]) / 2
+            dy = size + i * pitch + pitch / 2 - (box[1] + box[3]) / 2
+            strokes += [[(x + dx, y + dy) for x, y in line]
+                        for line in font.lff.layout(ch, height)[0]]
+        img = strokefont.draw(strokes, (3 * size, pitch * len(text) + 2 * size), (0, 0), width,
+                              antialias=not crisp)
+        return np.asarray(img, np.float32) / 255
+    pil = font.pil(size)
     img = Image.new("L", (3 * size, pitch * len(text) + 2 * size), 0)
     draw = ImageDraw.Draw(img)
     draw.fontmode = "1" if crisp else "L"
@@ -315,9 +391,58 @@ def _draw_lines(canvas, box, rng, colour, size):
                     cv2.line(canvas, (xx, y), (xx + max(2, size // 4), y), c, th)
 
 
-def render_capture(text, font, rng, column=False):
+def _draw_mark(img, cov, box, rng, colour, short):
+    """A drawing's annotation around the text: a grid bubble's ring (a
+    circle or hexagon, the axis leaving it) around a short label, or a
+    hatch through the text, over or under it. Returns (image, box): the
+    ring needs room, so the image may grow."""
+    x0, y0, x1, y1 = box
+    c = tuple(int(v) for v in colour)
+    th = 1 if rng.random() < 0.7 else 2
+    if short and rng.random() < 0.7:
+        r = max(x1 - x0, y1 - y0) / 2 * rng.uniform(1.25, 1.7) + 2
+        pad = int(np.ceil(r)) + 4
+        img = cv2.copyMakeBorder(img, pad, pad, pad, pad, cv2.BORDER_REPLICATE)
+        x0, y0, x1, y1 = x0 + pad, y0 + pad, x1 + pad, y1 + pad
+        cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
+        lt = cv2.LINE_AA if rng.random() < 0.6 else cv2.LINE_8
+        if rng.random() < 0.75:
+            cv2.circle(img, (int(round(cx * 4)), int(round(cy * 4))), int(round(r * 4)), c, th,
+                       lt, shift=2)
+        else:
+            pts = np.array([[cx + r * np.cos(np.radians(30 + 60 * k)),
+                             cy + r * np.sin(np.radians(30 + 60 * k))] for k in range(6)])
+            cv2.polylines(img, [np.round(pts * 4).astype(np.int32)], True, c, th, lt, shift=2)
+        dx, dy = [(0, 1), (0, -1), (1, 0), (-1, 0)][int(rng.integers(0, 4))]
+        h, w = img.shape[:2]
+        cv2.line(img, (int(cx + dx * r), int(cy + dy * r)), (int(cx + dx * 2 * w),
+                                                             int(cy + dy * 2 * h)), c, 1)
+        return img, (x0, y0, x1, y1)
+    h, w = img.shape[:2]
+    ax0, ay0 = max(0, int(x0 - rng.uniform(2, 30))), max(0, int(y0 - rng.uniform(2, 20)))
+    ax1, ay1 = min(w - 1, int(x1 + rng.uniform(2, 30))), min(h - 1, int(y1 + rng.uniform(2, 20)))
+    hatched = img.copy()
+    step = int(rng.integers(5, 13))
+    slope = 1 if rng.random() < 0.5 else -1
+    for k in range(-(ay1 - ay0), ax1 - ax0, step):
+        lo, hi = max(0, -k), min(ay1 - ay0, ax1 - ax0 - k)
+        if hi <= lo:
+            continue
+        if slope > 0:
+            p, q = (ax0 + k + lo, ay0 + lo), (ax0 + k + hi, ay0 + hi)
+        else:
+            p, q = (ax1 - k - lo, ay0 + lo), (ax1 - k - hi, ay0 + hi)
+        cv2.line(hatched, p, q, c, 1)
+    if rng.random() < 0.5:  # the hatch under the text: the ink stays on top
+        keep = cov[..., None] > 0.3
+        hatched = np.where(keep, img, hatched)
+    return hatched, box
+
+
+def render_capture(text, font, rng, column=False, marks=0.0):
     """The text as it stands on a screen, with the box a detector would give;
-    returns (bgr image, box) or None. `column`: stacked top to bottom."""
+    returns (bgr image, box) or None. `column`: stacked top to bottom.
+    `marks`: the share of lines given a grid bubble's ring or a hatch."""
     size = int(np.clip(rng.choice([rng.integers(8, 16), rng.integers(12, 24),
                                    rng.integers(16, 41)], p=[0.35, 0.4, 0.25]), 8, 40))
     if column:  # the tool reads columns of 10 px and more
@@ -340,6 +465,9 @@ def render_capture(text, font, rng, column=False):
     img = img.astype(np.uint8).copy()
     if rng.random() < 0.45:
         _draw_lines(img, box, rng, ink, size)
+    if marks and not column and rng.random() < marks:
+        colour = ink if rng.random() < 0.4 else rng.integers(0, 256, 3)
+        img, box = _draw_mark(img, cov, box, rng, colour, len(text.replace(" ", "")) <= 3)
     angle = rng.normal(0, 0.8) if rng.random() < 0.5 else 0.0
     if angle:
         cx, cy = (box[0] + box[2]) / 2, (box[1] + box[3]) / 2
@@ -531,15 +659,29 @@ def for_recogniser(crop, margin=0.25):
                               value=255)
 
 
+def _by_family(fonts):
+    by_family = {}
+    for f in fonts:
+        by_family.setdefault(f.family, []).append(f)
+    families = list(by_family.values())
+    return families, [fs for fs in families if fs[0].script == "jp"]
+
+
 class LineSource:
-    def __init__(self, keys, stream):
+    def __init__(self, keys, stream, stroke_share=0.0, marks_share=0.0):
+        """`stroke_share`: the share of stream 0's lines lettered in stroke
+        fonts (0: none, the lines as they were before them); streams 3 and
+        4 are all stroke lettering, streams 1 and 2 none. `marks_share`: the
+        share of stream 0's lines given a bubble's ring or a hatch (0: none;
+        never in the evaluation streams)."""
         self.stream = stream
-        self.fonts = split_fonts(discover_fonts(), stream)
-        by_family = {}
-        for f in self.fonts:
-            by_family.setdefault(f.family, []).append(f)
-        self.families = list(by_family.values())
-        self.jp_families = [fs for fs in self.families if fs[0].script == "jp"]
+        self.marks_share = marks_share if stream == TRAIN else 0.0
+        self.stroke_share = stroke_share if stream == TRAIN else float(
+            stream in (EVAL_STROKE, EVAL_STROKE_HELD_OUT))
+        self.fonts = [] if self.stroke_share == 1 else split_fonts(discover_fonts(), stream)
+        self.families, self.jp_families = _by_family(self.fonts)
+        self.stroke_families, self.stroke_jp_families = _by_family(
+            split_stroke_fonts(discover_fonts(STROKE_FAMILIES), stream) if self.stroke_share else [])
         keyset = set(keys)
         jp = [k for k in keys if 0x3041 <= ord(k[0]) <= 0x30FF or 0x4E00 <= ord(k[0]) <= 0x9FFF]
         # random strings are drawn from the kana and from the kanji that
@@ -562,7 +704,12 @@ class LineSource:
                 text = "".join(chr(ord(ch) + 0xFEE0) if "!" <= ch <= "~" else ch for ch in text)
             # a family first, then one of its files: families with many
             # weights (Ume, M+) would otherwise crowd out Noto and IPA
-            pool = self.families if label.isascii() else self.jp_families
+            stroke = self.stroke_share == 1 or (self.stroke_share and
+                                                rng.random() < self.stroke_share)
+            if stroke:
+                pool = self.stroke_families if label.isascii() else self.stroke_jp_families
+            else:
+                pool = self.families if label.isascii() else self.jp_families
             family = pool[int(rng.integers(0, len(pool)))]
             font = family[int(rng.integers(0, len(family)))]
             if not font.covers(text):
@@ -573,7 +720,7 @@ class LineSource:
                       all(0x3041 <= ord(ch) <= 0x30FF or 0x4E00 <= ord(ch) <= 0x9FFF
                           for ch in label) and rng.random() < 0.7)
             try:
-                made = render_capture(text, font, rng, column)
+                made = render_capture(text, font, rng, column, self.marks_share)
             except OSError:  # FreeType refuses some hinting of a few fonts at some sizes
                 continue
             if made is None:
@@ -606,9 +753,13 @@ def main():
     ap.add_argument("--start", type=int, default=0)
     ap.add_argument("--count", type=int, required=True)
     ap.add_argument("--out", required=True)
+    ap.add_argument("--stroke-share", type=float, default=0.0,
+                    help="share of stream 0's lines in stroke fonts")
+    ap.add_argument("--marks-share", type=float, default=0.0,
+                    help="share of stream 0's lines with a bubble's ring or a hatch")
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
-    src = LineSource(read_keys(args.keys), args.stream)
+    src = LineSource(read_keys(args.keys), args.stream, args.stroke_share, args.marks_share)
     with open(os.path.join(args.out, "labels.tsv"), "w", encoding="utf-8") as f:
         for i in range(args.start, args.start + args.count):
             crop, label, family = src.line(i)

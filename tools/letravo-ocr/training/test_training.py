@@ -22,6 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from build_keys import japanese_indices  # noqa: E402
 import lines  # noqa: E402
+import strokefont  # noqa: E402 (lines.py puts bench/ocr on the path)
 from recmodel import OnnxRecogniser, classes_of, greedy_decode, read_keys, to_input  # noqa: E402
 from train import ctc_fits  # noqa: E402
 
@@ -171,10 +172,83 @@ class LinesTest(unittest.TestCase):
         ruled[34, :] = 0  # a rule under the text over the whole crop
         self.assertEqual(lines.for_recogniser(ruled).shape, plain.shape)
 
+    def test_stroke_lettering_keeps_its_held_out_fonts_out_of_training(self):
+        fonts = lines.discover_fonts(lines.STROKE_FAMILIES)
+        if not any(f.lff for f in fonts):
+            self.skipTest("librecad-data is not installed")
+        train = {f.family for f in lines.split_stroke_fonts(fonts, lines.TRAIN)}
+        held = {f.family for f in lines.split_stroke_fonts(fonts, lines.EVAL_STROKE_HELD_OUT)}
+        self.assertFalse(train & lines.STROKE_HELD_OUT)
+        self.assertLessEqual(held, lines.STROKE_HELD_OUT)
+        self.assertEqual(lines.split_stroke_fonts(fonts, lines.EVAL_HELD_OUT), [])
+        source = lines.LineSource(self.keys, lines.TRAIN, stroke_share=0.5)
+        drawn = {source.line(i)[2] for i in range(40)}
+        self.assertTrue(drawn & train)
+        self.assertFalse(drawn & lines.STROKE_HELD_OUT)
+
+    def test_marks_are_drawn_only_into_training_lines(self):
+        self.assertEqual(lines.LineSource(self.keys, lines.EVAL_SEEN, marks_share=1).marks_share, 0)
+        rng = np.random.default_rng(5)
+        font = lines.Font("Hershey", "hershey:0", None, "latin")
+        plain = lines.render_capture("X12", font, np.random.default_rng(5))
+        ringed = lines.render_capture("X12", font, rng, marks=1.0)
+        # the text's box moves with the room a ring needs, and keeps its size
+        (a0, b0, a1, b1), (c0, d0, c1, d1) = plain[1], ringed[1]
+        self.assertEqual((a1 - a0, b1 - b0), (c1 - c0, d1 - d0))
+        self.assertGreaterEqual(ringed[0].shape[0], plain[0].shape[0])
+
     def test_ctc_needs_room_for_repeats(self):
         self.assertTrue(ctc_fits([1] * 20, 40))
         self.assertFalse(ctc_fits([1] * 21, 40))
         self.assertTrue(ctc_fits(list(range(1, 41)), 40))
+
+
+class StrokeFontTest(unittest.TestCase):
+    """The LFF reader on a font written here (librecad-data's own are checked
+    by eye: bench/ocr/strokefont.py)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        path = os.path.join(cls.tmp.name, "t.lff")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("# LetterSpacing: 3\n# WordSpacing: 6\n\n"
+                    "[0049] I\n0,0;0,9\n\n"  # a plain stroke
+                    "[0044] D\n0,0;0,9,A1\n\n"  # a half circle, counter-clockwise
+                    "[0043] C\n0,9;0,0,A1\n\n"  # the same drawn downwards: bulging left
+                    "[00cc] \u00cc\nC0049\n1,10;2,11\n\n"  # a letter and an accent
+                    "[0020] \n")
+        cls.font = strokefont.LffFont(path)
+
+    def test_glyphs(self):
+        # (character, ink box in font units: x0, y0, x1, y1; advance)
+        cases = [("I", (0, 0, 0, 9), 3), ("D", (0, 0, 4.5, 9), 7.5), ("C", (-4.5, 0, 0, 9), 3),
+                 ("\u00cc", (0, 0, 2, 11), 5), (" ", None, 6)]
+        for ch, box, advance in cases:
+            with self.subTest(ch=ch):
+                pts = [p for line in self.font.glyph(ch) for p in line]
+                if box is None:
+                    self.assertEqual(pts, [])
+                else:
+                    got = (min(p[0] for p in pts), min(p[1] for p in pts),
+                           max(p[0] for p in pts), max(p[1] for p in pts))
+                    np.testing.assert_allclose(got, box, atol=0.05)
+                self.assertAlmostEqual(self.font.advance(ch), advance, places=5)
+        self.assertTrue(self.font.covers("ID C"))
+        self.assertFalse(self.font.covers("IX"))
+
+    def test_layout_and_drawing(self):
+        strokes, advance = self.font.layout("II", 18)  # 2 px a unit
+        self.assertAlmostEqual(advance, 12.0)
+        self.assertEqual(strokes, [[(0.0, 0.0), (0.0, -18.0)], [(6.0, 0.0), (6.0, -18.0)]])
+        for antialias in (False, True):
+            with self.subTest(antialias=antialias):
+                img = np.asarray(strokefont.draw(strokes, (20, 30), (2, 24), 1, antialias))
+                # each stroke a column one pixel wide (two where anti-aliasing splits it)
+                ink = img.sum(axis=0) / 255
+                self.assertAlmostEqual(ink.sum(), 2 * 19, delta=4)
+                self.assertTrue(set(np.nonzero(ink > 3)[0]) <= {1, 2, 3, 7, 8, 9})
+                self.assertEqual(img[24 - 9, 2] > 100, True)
 
 
 if __name__ == "__main__":

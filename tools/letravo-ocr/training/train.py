@@ -15,7 +15,13 @@ with an OpenBLAS library found first when one is at hand (--blas-dir, or
 Debian's openblas-serial/openblas-pthread folders), without changing what
 the rest of the machine uses.
 
+A run may start from the committed model (--onnx drawing-rec.onnx
+--old-keys drawing-rec-keys.txt, with the full --keys list): its rows are
+copied for the characters it kept, and the Chinese forms it dropped start
+afresh (the export drops them again).
+
 usage: train.py --work DIR [--resume] [--batch 8] [--hours H] [--blas-dir DIR]
+                [--stroke-share S] [--marks-share M] [--threads N]
 """
 import argparse
 import math
@@ -102,6 +108,13 @@ def main():
     ap.add_argument("--anneal-top", type=float, default=1.0,
                     help="share of the learning rates the cosine starts from (a later stretch of an "
                          "annealed run starts lower, so that it refines what the run has learnt)")
+    ap.add_argument("--stroke-share", type=float, default=0.0,
+                    help="share of the lines lettered in CAD stroke fonts (lines.py; kept in the "
+                         "checkpoint)")
+    ap.add_argument("--marks-share", type=float, default=0.0,
+                    help="share of the lines given a grid bubble's ring or a hatch (lines.py; kept "
+                         "in the checkpoint)")
+    ap.add_argument("--threads", type=int, default=1)
     ap.add_argument("--hours", type=float, default=0, help="stop after this much training (0: never)")
     ap.add_argument("--save-minutes", type=float, default=10)
     ap.add_argument("--keep-minutes", type=float, default=60)
@@ -110,7 +123,7 @@ def main():
                                        "package unpacked with dpkg-deb -x)")
     args = ap.parse_args()
     use_openblas(args.blas_dir)
-    torch.set_num_threads(1)
+    torch.set_num_threads(args.threads)
     os.makedirs(args.work, exist_ok=True)
     ckpt_path = os.path.join(args.work, "checkpoint.pt")
 
@@ -126,7 +139,8 @@ def main():
         conf = {"onnx": os.path.abspath(args.onnx), "old_keys": os.path.abspath(args.old_keys),
                 "keys": os.path.abspath(args.keys), "batch": args.batch, "lr": args.lr,
                 "head_lr": args.head_lr, "freeze": args.freeze,
-                "warm_lines": args.warm_lines}
+                "warm_lines": args.warm_lines, "stroke_share": args.stroke_share,
+                "marks_share": args.marks_share}
         if args.anneal_lines:
             conf["anneal"] = [0, args.anneal_lines, args.anneal_top]
     old_keys, keys = read_keys(conf["old_keys"]), read_keys(conf["keys"])
@@ -158,7 +172,7 @@ def main():
     folded = model.fold_frozen_prefix()
     log(args.work, f"first {folded} of {len(model.nodes)} nodes run folded (frozen)")
     classes = classes_of(keys)
-    source = LineSource(keys, TRAIN)
+    source = LineSource(keys, TRAIN, conf.get("stroke_share", 0.0), conf.get("marks_share", 0.0))
     model.train()
 
     def checkpoint():
