@@ -78,9 +78,76 @@ QList<double> point3(const QPointF& p) {
     return {p.x(), p.y(), 0.0};
 }
 
+QStringList atspiArguments(qint64 pid, const QString& command, const QString& name,
+                           const QStringList& options, int timeoutSeconds) {
+    QStringList arguments{QStringLiteral(LETRAVO_E2E_ATSPI_SCRIPT), command};
+    if (!name.isEmpty())
+        arguments << name;
+    arguments << u"--pid"_s << QString::number(pid) << u"--timeout"_s
+              << QString::number(timeoutSeconds) << options;
+    return arguments;
+}
+
+void startAtspi(QProcess& python, const QStringList& arguments) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"PYTHONIOENCODING"_s, u"utf-8"_s);
+    python.setProcessEnvironment(env);
+    python.start(QStringLiteral(LETRAVO_E2E_DEBIAN_PYTHON), arguments);
+}
+
 } // namespace
 
 namespace e2e {
+
+QJsonObject runAtspi(qint64 pid, const QString& command, const QString& name,
+                     const QStringList& options, int timeoutSeconds, QString* error) {
+    const QStringList arguments = atspiArguments(pid, command, name, options, timeoutSeconds);
+    QProcess python;
+    startAtspi(python, arguments);
+    QString ignored;
+    QString& reason = error ? *error : ignored;
+    if (!python.waitForFinished((timeoutSeconds + 20) * 1000)) {
+        python.kill();
+        python.waitForFinished();
+        reason = u"atspi.py did not end: "_s + arguments.join(u' ');
+        return {};
+    }
+    reason = QString::fromUtf8(python.readAllStandardError());
+    if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
+        return {};
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+// LETRAVO's program folder is the folder of its executable with symbolic
+// links resolved: the executable is a copy, the OCR tool and its models are
+// links to the build's.
+bool makeProgramFolder(const QString& folder, const QRect& form, const QString& moreSettings) {
+    if (!QDir().mkpath(folder))
+        return false;
+    const QDir bin(e2e::programFolder());
+    // What the build's own runs of LETRAVO left there stays out: a link
+    // would let this run write into the build's files.
+    const QStringList outputs{u"letravo.*"_s, u"source.png"_s, u"result*"_s, u"temp.dxf"_s};
+    for (const QString& name : bin.entryList(QDir::Files)) {
+        if (QDir::match(outputs, name))
+            continue;
+        const QString target = folder + u'/' + name;
+        const bool made = name == u"letravo"_s ? QFile::copy(bin.filePath(name), target)
+                                               : QFile::link(bin.filePath(name), target);
+        if (!made)
+            return false;
+    }
+    QFile ini(folder + u"/letravo.ini"_s);
+    if (!ini.open(QIODevice::WriteOnly))
+        return false;
+    const QString text = u"[Form]\r\nLeft=%1\r\nTop=%2\r\nWidth=%3\r\nHeight=%4\r\n"
+                         u"[Zoom]\r\nCenter=0\r\n"_s.arg(form.left())
+                             .arg(form.top())
+                             .arg(form.width())
+                             .arg(form.height()) +
+                         moreSettings;
+    return ini.write(text.toUtf8()) > 0;
+}
 
 QPoint centreOf(const QJsonObject& extents) {
     return {extents[u"x"_s].toInt() + extents[u"width"_s].toInt() / 2,
@@ -231,36 +298,6 @@ void CutSession::startCad(const QStringList& moreArguments) {
              "the CAD does not show the underlay pixel for pixel");
 }
 
-// LETRAVO's program folder is the folder of its executable with symbolic
-// links resolved: the executable is a copy, the OCR tool and its models are
-// links to the build's.
-bool CutSession::makeProgramFolder(const QRect& form) {
-    if (!QDir().mkpath(m_folder))
-        return false;
-    const QDir bin(e2e::programFolder());
-    // What the build's own runs of LETRAVO left there stays out: a link
-    // would let this run write into the build's files.
-    const QStringList outputs{u"letravo.*"_s, u"source.png"_s, u"result*"_s, u"temp.dxf"_s};
-    for (const QString& name : bin.entryList(QDir::Files)) {
-        if (QDir::match(outputs, name))
-            continue;
-        const QString target = m_folder + u'/' + name;
-        const bool made = name == u"letravo"_s ? QFile::copy(bin.filePath(name), target)
-                                               : QFile::link(bin.filePath(name), target);
-        if (!made)
-            return false;
-    }
-    QFile ini(m_folder + u"/letravo.ini"_s);
-    if (!ini.open(QIODevice::WriteOnly))
-        return false;
-    const QString text = u"[Form]\r\nLeft=%1\r\nTop=%2\r\nWidth=%3\r\nHeight=%4\r\n"
-                         u"[Zoom]\r\nCenter=0\r\n"_s.arg(form.left())
-                             .arg(form.top())
-                             .arg(form.width())
-                             .arg(form.height());
-    return ini.write(text.toLatin1()) > 0;
-}
-
 void CutSession::startLetravo(QProcessEnvironment environment) {
     // LETRAVO below the part of the view that is cut.
     const QRect cut = cutRect();
@@ -268,7 +305,7 @@ void CutSession::startLetravo(QProcessEnvironment environment) {
     const QRect form(m_view.left + 20, cut.bottom() + 30, 596,
                      std::min(460, screen.height() - cut.bottom() - 90));
     QVERIFY2(form.height() >= 400, "no room for LETRAVO below the cut");
-    QVERIFY(makeProgramFolder(form));
+    QVERIFY(makeProgramFolder(m_folder, form));
 
     environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
     // The program itself must make its window visible to AT-SPI clients.
@@ -352,38 +389,9 @@ void CutSession::cut() {
     QVERIFY2(!memo.isEmpty(), qPrintable(m_atspiError));
 }
 
-QStringList CutSession::atspiArguments(const QString& command, const QString& name,
-                                       const QStringList& options, int timeoutSeconds) const {
-    QStringList arguments{QStringLiteral(LETRAVO_E2E_ATSPI_SCRIPT), command};
-    if (!name.isEmpty())
-        arguments << name;
-    arguments << u"--pid"_s << QString::number(m_letravo.processId()) << u"--timeout"_s
-              << QString::number(timeoutSeconds) << options;
-    return arguments;
-}
-
-void CutSession::startAtspi(QProcess& python, const QStringList& arguments) const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"PYTHONIOENCODING"_s, u"utf-8"_s);
-    python.setProcessEnvironment(env);
-    python.start(QStringLiteral(LETRAVO_E2E_DEBIAN_PYTHON), arguments);
-}
-
 QJsonObject CutSession::atspi(const QString& command, const QString& name,
                               const QStringList& options, int timeoutSeconds) {
-    const QStringList arguments = atspiArguments(command, name, options, timeoutSeconds);
-    QProcess python;
-    startAtspi(python, arguments);
-    if (!python.waitForFinished((timeoutSeconds + 20) * 1000)) {
-        python.kill();
-        python.waitForFinished();
-        m_atspiError = u"atspi.py did not end: "_s + arguments.join(u' ');
-        return {};
-    }
-    m_atspiError = QString::fromUtf8(python.readAllStandardError());
-    if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
-        return {};
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    return runAtspi(m_letravo.processId(), command, name, options, timeoutSeconds, &m_atspiError);
 }
 
 AtspiTable CutSession::table(const QString& name) {
@@ -396,7 +404,8 @@ QJsonArray CutSession::popupMenuItems(const QString& opener, const QStringList& 
     for (const QString& item : items)
         options << u"--item"_s << item;
     QProcess python;
-    startAtspi(python, atspiArguments(u"popup"_s, opener, options, kTimeoutSeconds));
+    startAtspi(python,
+               atspiArguments(m_letravo.processId(), u"popup"_s, opener, options, kTimeoutSeconds));
     const auto ended = [&] { return python.state() == QProcess::NotRunning; };
     // First the opener, once the popup's showing would be heard; then the items.
     e2e::waitUntil([&] { return python.canReadLine() || ended(); }, (kTimeoutSeconds + 20) * 1000);

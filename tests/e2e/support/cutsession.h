@@ -92,6 +92,18 @@ struct Scene {
     static Scene samplePlan();
 };
 
+// What atspi.py prints for `command` (with `name` and `options`) about the
+// LETRAVO of process `pid`; an empty object, with the reason in `error`,
+// when it found nothing.
+QJsonObject runAtspi(qint64 pid, const QString& command, const QString& name = {},
+                     const QStringList& options = {}, int timeoutSeconds = 15,
+                     QString* error = nullptr);
+
+// A program folder for LETRAVO at `folder`: a copy of the build's letravo
+// beside links to its OCR tool and models, and a letravo.ini placing the
+// window at `form` with "中央" off, then `moreSettings` (CR LF lines).
+bool makeProgramFolder(const QString& folder, const QRect& form, const QString& moreSettings = {});
+
 class CutSession {
 public:
     // Where the view shows the first pick's pixel, in view pixels.
@@ -155,11 +167,6 @@ public:
     QString scratchPath(const QString& name) const { return m_work + u'/' + name; }
 
 private:
-    bool makeProgramFolder(const QRect& form);
-    QStringList atspiArguments(const QString& command, const QString& name,
-                               const QStringList& options, int timeoutSeconds) const;
-    void startAtspi(QProcess& python, const QStringList& arguments) const;
-
     XcbWindowSystem m_windows;
     X11Desk m_desk;
     Scene m_scene;

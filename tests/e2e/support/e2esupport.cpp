@@ -159,6 +159,20 @@ bool X11Desk::key(quint32 keysym) {
     return true;
 }
 
+bool X11Desk::keyWith(quint32 modifier, quint32 keysym) {
+    const std::optional<xcb_keycode_t> held = xcb::keycodeOf(m_connection, modifier);
+    const std::optional<xcb_keycode_t> keycode = xcb::keycodeOf(m_connection, keysym);
+    if (!held || !keycode)
+        return false;
+    for (const auto& [type, code] : {std::pair{XCB_KEY_PRESS, *held},
+                                     {XCB_KEY_PRESS, *keycode},
+                                     {XCB_KEY_RELEASE, *keycode},
+                                     {XCB_KEY_RELEASE, *held}})
+        xcb_test_fake_input(m_connection, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb::sync(m_connection);
+    return true;
+}
+
 void X11Desk::requestClose(quint64 window) {
     xcb_client_message_event_t event = {};
     event.response_type = XCB_CLIENT_MESSAGE;

@@ -79,6 +79,8 @@ public:
     void click(const QPoint& screenPixel, int button = 1);
     // Press and release of the key with this keysym (0xff1b Escape, 0xff0d Return).
     bool key(quint32 keysym);
+    // The same while the key `modifier` is held (0xffe3 Control_L for Ctrl+S).
+    bool keyWith(quint32 modifier, quint32 keysym);
 
     // Asks the window manager to close `window`, as its close button does
     // (_NET_CLOSE_WINDOW; the manager sends the window WM_DELETE_WINDOW).

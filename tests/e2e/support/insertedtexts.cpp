@@ -25,7 +25,8 @@ bool near(const QJsonValue& point, const QPointF& p) {
     return xy.size() == 2 && near(xy[0].toDouble(), p.x()) && near(xy[1].toDouble(), p.y());
 }
 
-QString mismatch(const QJsonObject& text, const e2e::InsertedRow& row) {
+QString mismatch(const QJsonObject& text, const e2e::InsertedRow& row, double widthFactor,
+                 bool alignmentOnly) {
     QStringList wrong;
     if (text[u"text"_s].toString() != row.text)
         wrong << u"string"_s;
@@ -35,11 +36,12 @@ QString mismatch(const QJsonObject& text, const e2e::InsertedRow& row) {
         wrong << u"height"_s;
     if (!near(text[u"rotation"_s].toDouble(), row.degrees))
         wrong << u"rotation"_s;
-    if (!near(text[u"width"_s].toDouble(), 0.8))
+    if (!near(text[u"width"_s].toDouble(), widthFactor))
         wrong << u"width"_s;
     if (text[u"halign"_s].toInt(-1) != 0 || text[u"valign"_s].toInt(-1) != 2)
         wrong << u"justification"_s;
-    if (!near(text[u"insert"_s], row.basePoint) || !near(text[u"align"_s], row.basePoint))
+    if ((!alignmentOnly && !near(text[u"insert"_s], row.basePoint)) ||
+        !near(text[u"align"_s], row.basePoint))
         wrong << u"base point"_s;
     if (wrong.isEmpty())
         return {};
@@ -76,12 +78,14 @@ QList<InsertedRow> insertedRows(const AtspiTable& table, QString* error) {
     return rows;
 }
 
-QString textsMismatch(const QJsonObject& dxf, const QList<InsertedRow>& rows) {
+QString textsMismatch(const QJsonObject& dxf, const QList<InsertedRow>& rows, double widthFactor,
+                      bool alignmentOnly) {
     const QJsonArray texts = dxf[u"texts"_s].toArray();
     if (texts.size() != rows.size())
         return u"%1 texts for %2 rows"_s.arg(texts.size()).arg(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i)
-        if (QString wrong = mismatch(texts[i].toObject(), rows[i]); !wrong.isEmpty())
+        if (QString wrong = mismatch(texts[i].toObject(), rows[i], widthFactor, alignmentOnly);
+            !wrong.isEmpty())
             return wrong;
     return {};
 }

@@ -28,9 +28,11 @@ QList<InsertedRow> insertedRows(const AtspiTable& table, QString* error = nullpt
 
 // What of the TEXT entities of `dxf` (readDxfWithEzdxf's reading) differs
 // from `rows`, one each in the same order: on layer ZENBRA, middle-left
-// (insertion and alignment point both the base point), width factor 0.8.
-// Empty when nothing does.
-QString textsMismatch(const QJsonObject& dxf, const QList<InsertedRow>& rows);
+// (insertion and alignment point both the base point, unless
+// `alignmentOnly`: a CAD that lays the text out writes its own insertion
+// point), width factor `widthFactor`. Empty when nothing does.
+QString textsMismatch(const QJsonObject& dxf, const QList<InsertedRow>& rows,
+                      double widthFactor = 0.8, bool alignmentOnly = false);
 
 // Stops the CAD, which saves its drawing to `drawingPath` as it ends, and
 // checks with ezdxf that the drawing (with the layer ZENBRA in magenta) and
