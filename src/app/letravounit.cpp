@@ -441,6 +441,9 @@ void TForm102::loadOcrResult(const QStringList& lines) {
     Button1->setEnabled(true);
     selectCellAndShow(1, ResultTable::Text);
     addMemoLine(QString::number(count) + u" データを読み込みました."_s);
+    // Without ":" the line names no row for the memo's double-click.
+    if (const int uncertain = m_table->table().uncertainRowCount(); uncertain > 0)
+        addMemoLine(u"要確認 %1 行 (F3 で次の要確認行, Shift+F3 で前の行へ)."_s.arg(uncertain));
     // Enter steps through the rows at once, and typing corrects row 1.
     Edit2->setFocus(Qt::OtherFocusReason);
 }
@@ -533,17 +536,34 @@ void TForm102::StringGrid1Click() {
 
 void TForm102::stepRows(QKeyEvent* key) {
     key->ignore();
-    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+    const bool doubtful = key->key() == Qt::Key_F3;
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && !doubtful)
         return;
     key->accept();
     const bool back = key->modifiers().testFlag(Qt::ShiftModifier);
+    const auto step = [this, back, doubtful] {
+        if (doubtful)
+            stepUncertainRow(back);
+        else
+            stepRow(back);
+    };
     if (StringGrid1->indexWidget(StringGrid1->currentIndex())) {
-        // Enter in a cell being edited: its editor hands the text to the
+        // A key in a cell being edited: its editor hands the text to the
         // grid first, in a call of its own that is already queued.
-        QTimer::singleShot(0, this, [this, back] { guarded([this, back] { stepRow(back); }); });
+        QTimer::singleShot(0, this, [this, step] { guarded(step); });
         return;
     }
-    stepRow(back);
+    step();
+}
+
+void TForm102::stepUncertainRow(bool back) {
+    const int next = m_table->table().nextUncertainRow(currentGridRow(), back);
+    if (next < 1) {
+        QApplication::beep(); // nothing left to doubt
+        return;
+    }
+    selectCellAndShow(next, currentGridColumn());
+    StringGrid1->scrollTo(StringGrid1->currentIndex());
 }
 
 void TForm102::stepRow(bool back) {
@@ -560,7 +580,8 @@ void TForm102::stepRow(bool back) {
 }
 
 // Enter shows the next row, Shift+Enter the one before, both wrapping
-// around; the focus stays where the user types.
+// around; F3 and Shift+F3 do the same over the uncertain rows only. The
+// focus stays where the user types.
 void TForm102::StringGrid1KeyDown(QKeyEvent* key) {
     stepRows(key);
 }

@@ -125,6 +125,9 @@ private:
     int currentGridColumn() const;
     void stepRows(QKeyEvent* key);
     void stepRow(bool back);
+    // F3 and Shift+F3: the next or previous uncertain row, shown as Enter
+    // shows a row; a beep when no row is uncertain.
+    void stepUncertainRow(bool back);
     void minimiseForCapture();
     void restoreAfterCapture();
     void loadOcrResult(const QStringList& lines);

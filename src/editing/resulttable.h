@@ -78,6 +78,28 @@ public:
         const std::optional<double> c = confidence(row);
         return c && *c < UncertainBelow;
     }
+    int uncertainRowCount() const {
+        int count = 0;
+        for (int r = 1; r < rowCount(); ++r)
+            count += isUncertain(r) ? 1 : 0;
+        return count;
+    }
+    // The first uncertain data row after `from` (before it when `back`),
+    // going round past either end, so that `from` itself comes last; 0 when
+    // no row is uncertain. `from` may be 0: no row yet.
+    int nextUncertainRow(int from, bool back) const {
+        const int n = rowCount() - 1;
+        if (n < 1)
+            return 0;
+        // Before any row, going back starts past the last one.
+        const int start = from >= 1 && from <= n ? from : (back ? n + 1 : 0);
+        for (int step = 1; step <= n; ++step) {
+            const int r = back ? ((start - step - 1) % n + n) % n + 1 : (start + step - 1) % n + 1;
+            if (isUncertain(r))
+                return r;
+        }
+        return 0;
+    }
     // Data row r takes values[r - 1]; rows beyond the values take none, so
     // that no row keeps the estimate of an earlier result.
     void setConfidences(const std::vector<double>& values) {

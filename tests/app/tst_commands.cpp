@@ -52,6 +52,11 @@ QByteArray resultScript(const QByteArray& lines,
     return script;
 }
 
+// The memo's line after a cut whose result has `count` uncertain rows.
+QString uncertainMemoLine(int count) {
+    return u"要確認 %1 行 (F3 で次の要確認行, Shift+F3 で前の行へ)."_s.arg(count);
+}
+
 QColor screenColour(int x, int y) {
     return QColor(x % 256, y % 256, 90);
 }
@@ -72,6 +77,8 @@ private slots:
     void enterStepsThroughTheRows_data();
     void enterStepsThroughTheRows();
     void enterEndsACellEditAndSteps();
+    void f3StepsThroughTheUncertainRows_data();
+    void f3StepsThroughTheUncertainRows();
     void blankRowLeavesEverythingAsItWas();
     void typingChangesOnlyTheText();
     void centreMovesTheCadToTheRow();
@@ -238,7 +245,7 @@ void TestCommands::memoOfEachPath_data() {
                                << QStringList{} << true << false;
     QTest::newRow("good run") << u"good"_s
                               << QStringList{u"OCR を起動中 ..."_s, u"OCR 結果を読み込み中 ..."_s,
-                                             u"3 データを読み込みました."_s}
+                                             u"3 データを読み込みました."_s, uncertainMemoLine(1)}
                               << QStringList{} << true << true;
 }
 
@@ -409,6 +416,59 @@ void TestCommands::enterStepsThroughTheRows() {
         QCOMPARE(edit->text(), texts[to - 1]);
         QCOMPARE(QApplication::focusWidget(), target);
     }
+}
+
+void TestCommands::f3StepsThroughTheUncertainRows_data() {
+    QTest::addColumn<QByteArray>("confidences");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<int>("to");
+    // Rows 1 and 3 are uncertain, row 2 is not.
+    const QByteArray firstAndLast = "0.10\n0.90\n0.20\n";
+    QTest::newRow("F3: the next uncertain row") << firstAndLast << 1 << false << 3;
+    QTest::newRow("F3 passes a certain row") << firstAndLast << 2 << false << 3;
+    QTest::newRow("F3 after the last: round to the first") << firstAndLast << 3 << false << 1;
+    QTest::newRow("Shift+F3: the uncertain row before") << firstAndLast << 3 << true << 1;
+    QTest::newRow("Shift+F3 before the first: the last") << firstAndLast << 1 << true << 3;
+    QTest::newRow("one uncertain row: F3 stays on it")
+        << QByteArray("0.9\n0.3\n0.9\n") << 2 << false << 2;
+    QTest::newRow("no uncertain row: F3 moves nowhere")
+        << QByteArray("0.9\n0.9\n0.9\n") << 2 << false << 2;
+}
+
+void TestCommands::f3StepsThroughTheUncertainRows() {
+    QFETCH(QByteArray, confidences);
+    QFETCH(int, from);
+    QFETCH(bool, shift);
+    QFETCH(int, to);
+    writeTool(resultScript(kThreeLines, confidences));
+    auto form = makeShownForm();
+    child<QPushButton>(*form, u"Button2"_s)->click();
+    QWidget other; // see enterStepsThroughTheRows
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    form->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), form.get());
+    auto* grid = child<QTableView>(*form, u"StringGrid1"_s);
+    auto* edit = child<QLineEdit>(*form, u"Edit2"_s);
+    const QStringList texts{u"洋室"_s, u"WC"_s, u"N"_s};
+
+    for (QWidget* target : {static_cast<QWidget*>(grid), static_cast<QWidget*>(edit)}) {
+        grid->setCurrentIndex(grid->model()->index(from - 1, 1));
+        edit->blockSignals(true);
+        edit->setText(u"typed"_s);
+        edit->blockSignals(false);
+        target->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key_F3, shift ? Qt::ShiftModifier : Qt::NoModifier);
+        QCOMPARE(currentRow(*form), to);
+        // Shown as Enter shows a row; with nowhere to go nothing is shown.
+        QCOMPARE(edit->text(),
+                 to == from && confidences == "0.9\n0.9\n0.9\n" ? u"typed"_s : texts[to - 1]);
+        QCOMPARE(QApplication::focusWidget(), target);
+    }
+    QVERIFY(m_errors.isEmpty());
 }
 
 void TestCommands::enterEndsACellEditAndSteps() {
@@ -817,8 +877,12 @@ void TestCommands::uncertainRowsAreMarked() {
         QCOMPARE(model.table().row(r + 1), earlier.row(r + 1));
     }
     QCOMPARE(readFileBytes(m_folder + u"letravo.tsv"_s), earlierCopy);
-    QCOMPARE(memoLines(*form), (QStringList{u"OCR を起動中 ..."_s, u"OCR 結果を読み込み中 ..."_s,
-                                            u"3 データを読み込みました."_s}));
+    // The count of uncertain rows follows when there is one.
+    QStringList memo{u"OCR を起動中 ..."_s, u"OCR 結果を読み込み中 ..."_s,
+                     u"3 データを読み込みました."_s};
+    if (const auto uncertain = tooltips.size() - tooltips.count(QString()); uncertain > 0)
+        memo << uncertainMemoLine(int(uncertain));
+    QCOMPARE(memoLines(*form), memo);
     QCOMPARE(QFile::exists(m_folder + u"result.conf"_s), bool(confidences));
     QVERIFY(m_errors.isEmpty());
     QVERIFY(m_messages.isEmpty());
