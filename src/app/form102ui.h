@@ -51,10 +51,17 @@ public:
     // The images: N1 source.png, OCRsource1png1 resultLN.png, N2OCR1
     // resultBK.png, OCRsource2png1 resultWH.png, ZENBRAexe1 the folder.
     QMenu* PopupMenu1 = nullptr;
+    // 校正: the review's own commands, popped up by Button10 and as the
+    // grid's context menu. NextUncertain1 and PreviousUncertain1 step to the
+    // uncertain rows (F3, Shift+F3), HeightSnap1 rounds the heights to the
+    // standard ones.
+    QPushButton* Button10 = nullptr;
+    QMenu* PopupMenu2 = nullptr;
 
 private:
     void buildUpperPanel(const QFont& formFont);
     void buildLowerPanel(ResultTableModel* table);
     void buildPopupMenu(QWidget* form);
+    void buildReviewMenu(QWidget* form);
     void orderTabs();
 };

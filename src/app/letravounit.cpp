@@ -144,6 +144,18 @@ void TForm102::Button8Click() {
     PopupMenu1->popup(Button8->mapToGlobal(QPoint(0, Button8->height())));
 }
 
+void TForm102::Button10Click() {
+    PopupMenu2->popup(Button10->mapToGlobal(QPoint(0, Button10->height())));
+}
+
+// Rounds every height to the nearest standard height of [Height] Steps; an
+// empty table leaves them.
+void TForm102::HeightSnap1Click() {
+    editGrid([&](ResultTable& grid) {
+        snapHeights(grid, parseHeightSteps(m_settings.heightStepsText()));
+    });
+}
+
 void TForm102::guarded(const std::function<void()>& handler, const QString& command) {
     if (cadwait::isWaiting()) {
         // A timer or a queued signal while a call waits for the CAD: the
@@ -216,6 +228,18 @@ void TForm102::connectHandlers() {
     on(item(u"N2OCR1"), &QAction::triggered, &TForm102::N2OCR1Click);
     on(item(u"OCRsource2png1"), &QAction::triggered, &TForm102::OCRsource2png1Click);
     on(item(u"ZENBRAexe1"), &QAction::triggered, &TForm102::LETRAVOexe1Click);
+    on(Button10, &QPushButton::clicked, &TForm102::Button10Click);
+    const auto reviewItem = [this](const char16_t* name) {
+        return PopupMenu2->findChild<QAction*>(QString::fromUtf16(name));
+    };
+    on(reviewItem(u"HeightSnap1"), &QAction::triggered, &TForm102::HeightSnap1Click);
+    connect(reviewItem(u"NextUncertain1"), &QAction::triggered, this,
+            [this] { guarded([this] { stepUncertainRow(false); }, u"行の表示"_s); });
+    connect(reviewItem(u"PreviousUncertain1"), &QAction::triggered, this,
+            [this] { guarded([this] { stepUncertainRow(true); }, u"行の表示"_s); });
+    connect(StringGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        PopupMenu2->popup(StringGrid1->viewport()->mapToGlobal(at));
+    });
     // Key presses and the memo's double-click arrive through eventFilter.
     for (QObject* watched :
          {static_cast<QObject*>(Edit1), static_cast<QObject*>(Edit3), static_cast<QObject*>(Edit2),

@@ -62,6 +62,8 @@ public:
     void FormDestroy();
     void LETRAVOexe1Click();
     void Button8Click();
+    void Button10Click();
+    void HeightSnap1Click();
 
     void Button2Click();
     void StringGrid1Click();

@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -79,6 +80,8 @@ private slots:
     void enterEndsACellEditAndSteps();
     void f3StepsThroughTheUncertainRows_data();
     void f3StepsThroughTheUncertainRows();
+    void heightSnapTakesTheStandardHeights_data();
+    void heightSnapTakesTheStandardHeights();
     void blankRowLeavesEverythingAsItWas();
     void typingChangesOnlyTheText();
     void centreMovesTheCadToTheRow();
@@ -467,6 +470,44 @@ void TestCommands::f3StepsThroughTheUncertainRows() {
         QCOMPARE(edit->text(),
                  to == from && confidences == "0.9\n0.9\n0.9\n" ? u"typed"_s : texts[to - 1]);
         QCOMPARE(QApplication::focusWidget(), target);
+    }
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestCommands::heightSnapTakesTheStandardHeights_data() {
+    QTest::addColumn<QByteArray>("ini"); // null: no settings file
+    QTest::addColumn<QStringList>("heights");
+    // The cut's heights are 16, 12.8 and 8 drawing units.
+    QTest::newRow("no key: the standard table")
+        << QByteArray() << QStringList{u"14.0"_s, u"14.0"_s, u"7.0"_s};
+    QTest::newRow("a table of the file") << QByteArray("[Height]\nSteps=2.5, 5,17.5\n")
+                                         << QStringList{u"17.5"_s, u"17.5"_s, u"5.0"_s};
+    QTest::newRow("an empty table leaves the heights")
+        << QByteArray("[Height]\nSteps=\n") << QStringList{u"16.0"_s, u"12.8"_s, u"8.0"_s};
+}
+
+void TestCommands::heightSnapTakesTheStandardHeights() {
+    QFETCH(QByteArray, ini);
+    QFETCH(QStringList, heights);
+    if (!ini.isNull())
+        QVERIFY(writeFileBytes(m_folder + u"letravo.ini"_s, ini));
+    auto form = formAfterCut();
+    const ResultTable& grid = form->resultTable().table();
+    QStringList before;
+    for (int r = 1; r < grid.rowCount(); ++r)
+        before << grid.cell(r, ResultTable::Height);
+    QCOMPARE(before.size(), 3);
+    QCOMPARE(before.join(u'|').remove(u' '), u"16.0|12.8|8.0"_s);
+    auto* menu = form->findChild<QMenu*>(u"PopupMenu2"_s);
+    QVERIFY(menu);
+    QAction* snap = menu->findChild<QAction*>(u"HeightSnap1"_s);
+    QVERIFY(snap);
+    QCOMPARE(snap->text(), u"文字高丸め (標準の文字高に)"_s);
+    snap->trigger();
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        QCOMPARE(grid.cell(r, ResultTable::Height).trimmed(), heights[r - 1]);
+        // The column stays aligned, and no other column moves.
+        QCOMPARE(grid.cell(r, ResultTable::Height).size(), before[r - 1].size());
     }
     QVERIFY(m_errors.isEmpty());
 }
