@@ -143,6 +143,9 @@ void Form102Ui::buildUpperPanel(const QFont& formFont) {
     Button10 = makeButton(u"Button10"_s, u"校正"_s, formFont,
                           u"要確認行への移動、文字高丸め (右クリックでも開きます)"_s);
     Panel2->place(Button10, {434, 2, 38, 25});
+    Button9 = makeButton(u"Button9"_s, u"挿入取消"_s, formFont,
+                         u"最後の TEXT 挿入で作った TEXT を CAD から削除"_s);
+    Panel2->place(Button9, {474, 2, 54, 25});
     Button4 = makeButton(u"Button4"_s, u"CAD"_s, f12, u"ターゲット CAD を変更"_s);
     Button4->setEnabled(false); // the target CAD is fixed; the button never becomes usable
     Panel2->place(Button4, {530, 2, 62, 25}, AnchorPanel::Top | AnchorPanel::Right);
@@ -280,6 +283,8 @@ void Form102Ui::buildReviewMenu(QWidget* form) {
         {u"PreviousUncertain1", u"前の要確認行へ (Shift+F3)"},
         {u"N7", u"-"},
         {u"HeightSnap1", u"文字高丸め (標準の文字高に)"},
+        {u"N8", u"-"},
+        {u"UndoInsert1", u"最後の TEXT 挿入を取り消し"},
     };
     for (const auto& item : items) {
         const QString caption = QString::fromUtf16(item.caption);

@@ -56,6 +56,7 @@ public:
     // uncertain rows (F3, Shift+F3), HeightSnap1 rounds the heights to the
     // standard ones.
     QPushButton* Button10 = nullptr;
+    QPushButton* Button9 = nullptr; // 挿入取消: takes the last insertion out of the drawing
     QMenu* PopupMenu2 = nullptr;
 
 private:

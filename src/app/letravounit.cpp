@@ -233,6 +233,8 @@ void TForm102::connectHandlers() {
         return PopupMenu2->findChild<QAction*>(QString::fromUtf16(name));
     };
     on(reviewItem(u"HeightSnap1"), &QAction::triggered, &TForm102::HeightSnap1Click);
+    on(Button9, &QPushButton::clicked, &TForm102::Button9Click, u"挿入取消"_s);
+    on(reviewItem(u"UndoInsert1"), &QAction::triggered, &TForm102::Button9Click, u"挿入取消"_s);
     connect(reviewItem(u"NextUncertain1"), &QAction::triggered, this,
             [this] { guarded([this] { stepUncertainRow(false); }, u"行の表示"_s); });
     connect(reviewItem(u"PreviousUncertain1"), &QAction::triggered, this,
@@ -690,14 +692,49 @@ void TForm102::Button1Click() {
     // A thousand rows take seconds: the label tells how far it is, painted
     // as the rows go in (user input still waits for each call).
     ScopeExit clearProgress{[this] { Label2->clear(); }};
-    const int inserted = insertTexts(*cad, m_table->table(), hasResult,
-                                     m_context.programFolder + QString::fromUtf16(kDxfFile),
-                                     [this](int done, int total) {
-                                         Label2->setText(u"挿入中 %1/%2"_s.arg(done).arg(total));
-                                         Label2->repaint();
-                                     });
+    // What went in is what the undo takes out, also when a call failed
+    // half-way through the rows.
+    InsertedTexts added;
+    ScopeExit keepAdded{[&] {
+        if (!added.handles.isEmpty() || !added.allNamed)
+            m_lastInsertion = added;
+    }};
+    const int inserted = insertTexts(
+        *cad, m_table->table(), hasResult, m_context.programFolder + QString::fromUtf16(kDxfFile),
+        [this](int done, int total) {
+            Label2->setText(u"挿入中 %1/%2"_s.arg(done).arg(total));
+            Label2->repaint();
+        },
+        &added);
     if (hasResult)
         addMemoLine(u"%1 件の TEXT を挿入しました."_s.arg(inserted));
+}
+
+void TForm102::Button9Click() {
+    if (!beginCommand())
+        return;
+    ScopeExit end{[this] { endCommand(); }};
+    if (m_lastInsertion.handles.isEmpty() && m_lastInsertion.allNamed) {
+        addMemoLine(u"取り消す TEXT 挿入はありません."_s);
+        return;
+    }
+    std::unique_ptr<InanoCADApplication> cad;
+    if (!connectToCad(cad, false)) {
+        failIfCadDoesNotAnswer();
+        return;
+    }
+    const QString cannot = u"この CAD は TEXT を削除できません。\n"
+                           u"挿入した TEXT は CAD で削除してください。"_s;
+    // A CAD that did not name every text cannot be asked for all of them.
+    const std::optional<int> deleted = m_lastInsertion.allNamed
+                                           ? removeInsertedTexts(*cad, m_lastInsertion.handles)
+                                           : std::nullopt;
+    if (!deleted) {
+        LetravoApplication::showMessage(cannot);
+        return;
+    }
+    m_lastInsertion = {};
+    addMemoLine(u"%1 件の TEXT を取り消しました."_s.arg(*deleted));
 }
 
 void TForm102::openFile(const QString& path) {

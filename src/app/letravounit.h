@@ -6,6 +6,7 @@
 #include "cad/cadconnection.h"
 #include "cad/capturetransform.h"
 #include "editing/colortext.h"
+#include "output/textinsertion.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -64,6 +65,7 @@ public:
     void Button8Click();
     void Button10Click();
     void HeightSnap1Click();
+    void Button9Click();
 
     void Button2Click();
     void StringGrid1Click();
@@ -157,4 +159,7 @@ private:
     // While the program itself moves the grid's current cell, the row
     // display waits for the call that follows.
     bool m_rowDisplayMuted = false;
+    // The texts the last insertion put into the drawing, until the undo
+    // (Button9) takes them out.
+    InsertedTexts m_lastInsertion;
 };

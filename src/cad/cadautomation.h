@@ -5,6 +5,7 @@
 #include "cad/windowhandle.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -81,6 +82,9 @@ public:
     virtual void setTextWidthFactor(double factor) = 0;
     virtual void setTextRotation(double radians) = 0;
     virtual void setEntityLayer(const QString& layerName) = 0;
+    // The CAD's own name of the text, which stays with it as long as it is
+    // in the drawing; nothing from a CAD that names no entities.
+    virtual std::optional<QString> entityHandle() { return std::nullopt; }
 };
 
 class CadLayer {
@@ -136,6 +140,13 @@ public:
     virtual void sendCommandText(const QString& text) = 0;
     // The window that holds the drawing's view.
     virtual WindowHandle getDocWindowHandle() = 0;
+    // Deletes the entities that `handles` name (entityHandle) and returns how
+    // many it deleted; a handle the drawing no longer has is passed over.
+    // Nothing from a CAD that cannot delete entities.
+    virtual std::optional<qint32> deleteEntities(const QStringList& handles) {
+        Q_UNUSED(handles);
+        return std::nullopt;
+    }
 };
 
 // The running CAD.

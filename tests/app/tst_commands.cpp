@@ -92,6 +92,8 @@ private slots:
     void handlerErrorReachesTheErrorDisplay();
     void insertPutsTheGridIntoTheDrawing();
     void insertWithoutCadDoesNothing();
+    void undoTakesTheLastInsertionOut_data();
+    void undoTakesTheLastInsertionOut();
     void failedInsertIsShownAndKeepsTheFile();
     void insertShowsItsProgress();
     void cadThatDoesNotAnswerEndsTheCommand_data();
@@ -676,6 +678,49 @@ void TestCommands::insertPutsTheGridIntoTheDrawing() {
     const QByteArray dxf = readFileBytes(m_folder + u"temp.dxf"_s);
     QVERIFY(dxf.startsWith("  0\r\nSECTION\r\n"));
     QCOMPARE(dxf.count("\r\nTEXT\r\n"), 3);
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestCommands::undoTakesTheLastInsertionOut_data() {
+    QTest::addColumn<bool>("namesEntities");
+    QTest::newRow("a CAD that deletes") << true;
+    QTest::newRow("a CAD that cannot delete") << false;
+}
+
+void TestCommands::undoTakesTheLastInsertionOut() {
+    QFETCH(bool, namesEntities);
+    m_cad.namesEntities = namesEntities;
+    auto form = formAfterCut();
+    auto* undo = child<QPushButton>(*form, u"Button9"_s);
+    QVERIFY(undo);
+    // Nothing inserted yet: nothing to take back, and the CAD is not asked.
+    m_cad.log.clear();
+    undo->click();
+    QVERIFY(m_cad.log.filter(u"deleteEntities"_s).isEmpty());
+    QCOMPARE(memoLines(*form).last(), u"取り消す TEXT 挿入はありません."_s);
+
+    // Two insertions: the undo takes the second one out, the first stays.
+    auto* insert = child<QPushButton>(*form, u"Button1"_s);
+    insert->click();
+    insert->click();
+    const QByteArray dxf = readFileBytes(m_folder + u"temp.dxf"_s);
+    undo->click();
+    QCOMPARE(readFileBytes(m_folder + u"temp.dxf"_s), dxf); // temp.dxf stays
+    if (namesEntities) {
+        QCOMPARE(m_cad.log.filter(u"deleteEntities"_s), QStringList{u"deleteEntities T4,T5,T6"_s});
+        QCOMPARE(m_cad.texts, (QStringList{u"T1"_s, u"T2"_s, u"T3"_s}));
+        QCOMPARE(memoLines(*form).last(), u"3 件の TEXT を取り消しました."_s);
+        QVERIFY(m_messages.isEmpty());
+        // It is forgotten once taken out: a second undo has nothing to do.
+        undo->click();
+        QCOMPARE(m_cad.log.filter(u"deleteEntities"_s).size(), 1);
+        QCOMPARE(memoLines(*form).last(), u"取り消す TEXT 挿入はありません."_s);
+    } else {
+        QVERIFY(m_cad.log.filter(u"deleteEntities"_s).isEmpty());
+        QCOMPARE(m_messages, QStringList{u"この CAD は TEXT を削除できません。\n"
+                                         u"挿入した TEXT は CAD で削除してください。"_s});
+        QCOMPARE(memoLines(*form).last(), u"3 件の TEXT を挿入しました."_s);
+    }
     QVERIFY(m_errors.isEmpty());
 }
 

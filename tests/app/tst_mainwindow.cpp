@@ -205,6 +205,9 @@ void TestMainWindow::controls_data() {
     QTest::newRow("Button10") << u"Button10"_s << u"校正"_s
                               << u"要確認行への移動、文字高丸め (右クリックでも開きます)"_s
                               << QRect(434, 2, 38, 25) << true << 11;
+    QTest::newRow("Button9") << u"Button9"_s << u"挿入取消"_s
+                             << u"最後の TEXT 挿入で作った TEXT を CAD から削除"_s
+                             << QRect(474, 2, 54, 25) << true << 11;
     QTest::newRow("Shape1") << u"Shape1"_s << u""_s << u""_s << QRect(179, 7, 17, 15) << true << 11;
 }
 

@@ -23,7 +23,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-
 // A value of one D-Bus type, as the CAD could send it; nothing for a type
 // this fake cannot make.
 std::optional<QVariant> sampleOf(const QString& type) {
@@ -64,9 +63,9 @@ public:
         }
         const BusMethod* method = m_description.method(message.interface(), message.member());
         if (!method)
-            return refuse(message, connection,
-                          u"automation.xml has no %1.%2."_s.arg(message.interface(),
-                                                                message.member()));
+            return refuse(
+                message, connection,
+                u"automation.xml has no %1.%2."_s.arg(message.interface(), message.member()));
         if (message.signature() != method->inSignature())
             return refuse(message, connection,
                           u"automation.xml has %1 take \"%2\", the call gave \"%3\"."_s.arg(
@@ -77,8 +76,9 @@ public:
                 continue;
             const std::optional<QVariant> value = sampleOf(argument.type);
             if (!value)
-                return refuse(message, connection,
-                              u"This test cannot answer with the type \"%1\"."_s.arg(argument.type));
+                return refuse(
+                    message, connection,
+                    u"This test cannot answer with the type \"%1\"."_s.arg(argument.type));
             reply.append(*value);
         }
         connection.send(message.createReply(reply));
@@ -162,8 +162,9 @@ void TestCadBusProtocol::everyClientCallIsDescribed_data() {
         << ClientCall([](InanoCADApplication& app) { app.setAppWindowState(3); });
     QTest::newRow("Application.GetWindowHandle")
         << ClientCall([](InanoCADApplication& app) { app.getAppWindowHandle(); });
-    QTest::newRow("Application.ZoomToCorners")
-        << ClientCall([](InanoCADApplication& app) { app.zoomToCorners(kPoint, {5, 6, 0}); });
+    QTest::newRow("Application.ZoomToCorners") << ClientCall([](InanoCADApplication& app) {
+        app.zoomToCorners(kPoint, {5, 6, 0});
+    });
 
     QTest::newRow("Document.EntitySpace")
         << ClientCall([=](InanoCADApplication& app) { document(app)->entitySpace(); });
@@ -194,6 +195,12 @@ void TestCadBusProtocol::everyClientCallIsDescribed_data() {
         << ClientCall([=](InanoCADApplication& app) { text(app)->setTextRotation(1.5); });
     QTest::newRow("TextEntity.SetLayer")
         << ClientCall([=](InanoCADApplication& app) { text(app)->setEntityLayer(u"ZENBRA"_s); });
+    QTest::newRow("TextEntity.GetHandle") << ClientCall([=](InanoCADApplication& app) {
+        QCOMPARE(text(app)->entityHandle(), std::optional<QString>(u"described"_s));
+    });
+    QTest::newRow("Document.DeleteEntities") << ClientCall([=](InanoCADApplication& app) {
+        QCOMPARE(document(app)->deleteEntities({u"1A"_s, u"1B"_s}), std::optional<qint32>(1));
+    });
 
     const auto layers = [=](InanoCADApplication& app) { return document(app)->layerTable(); };
     QTest::newRow("LayerTable.Count")
@@ -223,7 +230,8 @@ void TestCadBusProtocol::everyClientCallIsDescribed() {
     try {
         call(*createDbusCadApplication());
     } catch (const CadError& error) {
-        QFAIL(qPrintable(u"The client refused or was refused: "_s + QString::fromUtf8(error.what())));
+        QFAIL(
+            qPrintable(u"The client refused or was refused: "_s + QString::fromUtf8(error.what())));
     }
 
     // The row's client call reached the method that it is named after (the

@@ -109,6 +109,12 @@ CadValue cadValueOf(const QVariant& value) {
         QString::fromLatin1(value.typeName())));
 }
 
+// A CAD that serves an older or smaller automation (the LibreCAD bridge) lacks
+// the method: it cannot do that, which is no failure of the call.
+bool isUnknownMethod(const CadError& e) {
+    return e.name() == "org.freedesktop.DBus.Error.UnknownMethod"_L1;
+}
+
 class DbusTextEntity final : public CadTextEntity {
 public:
     DbusTextEntity(const QDBusConnection& bus, const QString& path)
@@ -125,6 +131,15 @@ public:
     void setTextRotation(double radians) override { m_remote.call("SetRotation", {radians}, ""); }
     void setEntityLayer(const QString& layerName) override {
         m_remote.call("SetLayer", {layerName}, "");
+    }
+    std::optional<QString> entityHandle() override {
+        try {
+            return m_remote.call("GetHandle", {}, "s").value(0).toString();
+        } catch (const CadError& e) {
+            if (isUnknownMethod(e))
+                return std::nullopt;
+            throw;
+        }
     }
 
 private:
@@ -227,6 +242,15 @@ public:
     }
     WindowHandle getDocWindowHandle() override {
         return m_remote.call("GetWindowHandle", {}, "t").value(0).toULongLong();
+    }
+    std::optional<qint32> deleteEntities(const QStringList& handles) override {
+        try {
+            return m_remote.call("DeleteEntities", {handles}, "i").value(0).toInt();
+        } catch (const CadError& e) {
+            if (isUnknownMethod(e))
+                return std::nullopt;
+            throw;
+        }
     }
 
 private:
