@@ -29,5 +29,8 @@ inline constexpr std::string_view ocrRecogniserKeysFile = ocrFiles[4];
 inline constexpr std::string_view sourceImageFile = "source.png";
 inline constexpr std::string_view resultFile = "result.txt";
 inline constexpr std::string_view confidenceFile = "result.conf";
+// The other readings of each line, in the same order: the ones the tool
+// weighed and did not choose, best first, separated by tabs.
+inline constexpr std::string_view alternativesFile = "result.alt";
 
 } // namespace letravo::ocr

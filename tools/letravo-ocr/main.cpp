@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
 
         std::string error;
         if (!writeResultFiles(std::string(letravo::ocr::resultFile),
-                              std::string(letravo::ocr::confidenceFile), lines, error))
+                              std::string(letravo::ocr::confidenceFile),
+                              std::string(letravo::ocr::alternativesFile), lines, error))
             return fail("cannot write result.txt and result.conf: " + error);
         // result.txt is in place; tearing down the models and networks
         // would only keep the caller waiting.
