@@ -279,6 +279,8 @@ void Form102Ui::buildReviewMenu(QWidget* form) {
         const char16_t* name;
         const char16_t* caption;
     } items[] = {
+        {u"Alternatives1", u"読みの候補 (Ctrl+Space)"},
+        {u"N9", u"-"},
         {u"NextUncertain1", u"次の要確認行へ (F3)"},
         {u"PreviousUncertain1", u"前の要確認行へ (Shift+F3)"},
         {u"N7", u"-"},
@@ -293,6 +295,10 @@ void Form102Ui::buildReviewMenu(QWidget* form) {
         action->setObjectName(QString::fromUtf16(item.name));
     }
     StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    PopupMenu3 = new QMenu(form);
+    PopupMenu3->setObjectName(u"PopupMenu3"_s);
+    PopupMenu3->setTitle(u"読みの候補"_s);
+    PopupMenu3->setFont(tahoma(21)); // the edit box's size: the readings compare at a glance
 }
 
 void Form102Ui::orderTabs() {

@@ -58,6 +58,8 @@ public:
     QPushButton* Button10 = nullptr;
     QPushButton* Button9 = nullptr; // 挿入取消: takes the last insertion out of the drawing
     QMenu* PopupMenu2 = nullptr;
+    // The edited row's other readings, below Edit2 (Ctrl+Space, Alt+Down).
+    QMenu* PopupMenu3 = nullptr;
 
 private:
     void buildUpperPanel(const QFont& formFont);

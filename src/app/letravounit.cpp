@@ -13,6 +13,7 @@
 #include "editing/rounding.h"
 #include "editing/rowpreview.h"
 #include "editing/rowvalues.h"
+#include "ocr/linealternatives.h"
 #include "ocr/lineconfidence.h"
 #include "ocr/ocrrun.h"
 #include "ocr/resultreader.h"
@@ -235,6 +236,8 @@ void TForm102::connectHandlers() {
     on(reviewItem(u"HeightSnap1"), &QAction::triggered, &TForm102::HeightSnap1Click);
     on(Button9, &QPushButton::clicked, &TForm102::Button9Click, u"挿入取消"_s);
     on(reviewItem(u"UndoInsert1"), &QAction::triggered, &TForm102::Button9Click, u"挿入取消"_s);
+    connect(reviewItem(u"Alternatives1"), &QAction::triggered, this,
+            [this] { guarded([this] { showAlternatives(); }); });
     connect(reviewItem(u"NextUncertain1"), &QAction::triggered, this,
             [this] { guarded([this] { stepUncertainRow(false); }, u"行の表示"_s); });
     connect(reviewItem(u"PreviousUncertain1"), &QAction::triggered, this,
@@ -312,12 +315,19 @@ int TForm102::readResultSL() {
         confidences =
             loadLineConfidences(ocrFilePath(m_context.programFolder, letravo::ocr::confidenceFile),
                                 m_resultLines.size());
+    std::optional<std::vector<QStringList>> alternatives;
+    if (!m_resultLines.isEmpty())
+        alternatives = loadLineAlternatives(
+            ocrFilePath(m_context.programFolder, letravo::ocr::alternativesFile),
+            m_resultLines.size());
     int count = 0;
     editGrid([&](ResultTable& grid) {
         // Also when the result copy fails: the rows are filled by then.
         ScopeExit mark{[&] {
-            if (!m_resultLines.isEmpty())
+            if (!m_resultLines.isEmpty()) {
                 grid.setConfidences(confidences.value_or(std::vector<double>{}));
+                grid.setAlternatives(alternatives.value_or(std::vector<QStringList>{}));
+            }
         }};
         // A fill makes new rows of them all: no name of an earlier row may
         // find one of these.
@@ -609,11 +619,48 @@ void TForm102::stepRow(bool back) {
 // around; F3 and Shift+F3 do the same over the uncertain rows only. The
 // focus stays where the user types.
 void TForm102::StringGrid1KeyDown(QKeyEvent* key) {
+    if (isAlternativesKey(key) && !StringGrid1->indexWidget(StringGrid1->currentIndex())) {
+        key->accept();
+        showAlternatives();
+        return;
+    }
     stepRows(key);
 }
 
 void TForm102::Edit2KeyDown(QKeyEvent* key) {
+    if (isAlternativesKey(key)) {
+        key->accept();
+        showAlternatives();
+        return;
+    }
     stepRows(key);
+}
+
+bool TForm102::isAlternativesKey(const QKeyEvent* key) {
+    const Qt::KeyboardModifiers mods =
+        key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    return (key->key() == Qt::Key_Space && mods == Qt::ControlModifier) ||
+           (key->key() == Qt::Key_Down && mods == Qt::AltModifier);
+}
+
+void TForm102::showAlternatives() {
+    const int r = m_editedRowId != 0 ? m_table->table().rowOfId(m_editedRowId) : 0;
+    const QStringList readings = r >= 1 ? m_table->table().alternatives(r) : QStringList{};
+    if (readings.isEmpty()) {
+        QApplication::beep(); // the tool read nothing else there
+        return;
+    }
+    PopupMenu3->clear();
+    for (const QString& reading : readings) {
+        // "&" would make a hot key of the next letter rather than show itself.
+        QAction* action = PopupMenu3->addAction(QString(reading).replace(u'&', u"&&"_s));
+        action->setObjectName(u"Reading%1"_s.arg(PopupMenu3->actions().size()));
+        // As if typed: Edit2Change puts it into the row.
+        connect(action, &QAction::triggered, this,
+                [this, reading] { guarded([this, reading] { Edit2->setText(reading); }); });
+    }
+    PopupMenu3->setActiveAction(PopupMenu3->actions().constFirst());
+    PopupMenu3->popup(Edit2->mapToGlobal(QPoint(0, Edit2->height())));
 }
 
 void TForm102::Edit2Change() {

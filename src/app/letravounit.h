@@ -132,6 +132,11 @@ private:
     // F3 and Shift+F3: the next or previous uncertain row, shown as Enter
     // shows a row; a beep when no row is uncertain.
     void stepUncertainRow(bool back);
+    // Ctrl+Space or Alt+Down: the edited row's other readings (result.alt)
+    // in a menu below the edit box; the one picked goes into the box as if
+    // typed. A beep when the tool read nothing else there.
+    static bool isAlternativesKey(const QKeyEvent* key);
+    void showAlternatives();
     void minimiseForCapture();
     void restoreAfterCapture();
     void loadOcrResult(const QStringList& lines);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <array>
 #include <optional>
@@ -108,6 +109,15 @@ public:
                 i < values.size() ? std::optional<double>(values[i]) : std::nullopt;
     }
 
+    // The other readings the tool weighed for the row's line, best first;
+    // like the confidence, no cell, and it moves with its row.
+    const QStringList& alternatives(int row) const { return m_rows[size_t(row - 1)].alternatives; }
+    // Data row r takes values[r - 1]; rows beyond the values take none.
+    void setAlternatives(const std::vector<QStringList>& values) {
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            m_rows[i].alternatives = i < values.size() ? values[i] : QStringList{};
+    }
+
     // Swaps two data rows whole, the row number, the hidden columns and the
     // confidence included.
     void swapRows(int a, int b) { std::swap(m_rows[size_t(a - 1)], m_rows[size_t(b - 1)]); }
@@ -116,6 +126,7 @@ private:
     struct Entry {
         Row cells;
         std::optional<double> confidence;
+        QStringList alternatives;
         quint64 id = 0;
     };
     std::vector<Entry> m_rows;

@@ -82,6 +82,8 @@ private slots:
     void f3StepsThroughTheUncertainRows();
     void heightSnapTakesTheStandardHeights_data();
     void heightSnapTakesTheStandardHeights();
+    void otherReadingsOfferedAtAKey_data();
+    void otherReadingsOfferedAtAKey();
     void blankRowLeavesEverythingAsItWas();
     void typingChangesOnlyTheText();
     void centreMovesTheCadToTheRow();
@@ -511,6 +513,63 @@ void TestCommands::heightSnapTakesTheStandardHeights() {
         // The column stays aligned, and no other column moves.
         QCOMPARE(grid.cell(r, ResultTable::Height).size(), before[r - 1].size());
     }
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestCommands::otherReadingsOfferedAtAKey_data() {
+    QTest::addColumn<QByteArray>("alternatives"); // null: no result.alt
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("altDown"); // Alt+Down rather than Ctrl+Space
+    QTest::addColumn<QStringList>("offered");
+    const QByteArray three = "洋宝\t洋室A\nW C\tVC\tWC\n\n";
+    QTest::newRow("Ctrl+Space on row 1")
+        << three << 1 << false << QStringList{u"洋宝"_s, u"洋室A"_s};
+    QTest::newRow("Alt+Down on row 2")
+        << three << 2 << true << QStringList{u"W C"_s, u"VC"_s, u"WC"_s};
+    QTest::newRow("a row without others") << three << 3 << false << QStringList{};
+    QTest::newRow("no result.alt") << QByteArray() << 1 << false << QStringList{};
+    QTest::newRow("a file that does not fit the result")
+        << QByteArray("洋宝\nVC\n") << 1 << false << QStringList{};
+}
+
+void TestCommands::otherReadingsOfferedAtAKey() {
+    QFETCH(QByteArray, alternatives);
+    QFETCH(int, row);
+    QFETCH(bool, altDown);
+    QFETCH(QStringList, offered);
+    QByteArray script = resultScript(kThreeLines);
+    if (!alternatives.isNull())
+        script += "printf '" + alternatives + "' > result.alt\n";
+    writeTool(script);
+    auto form = makeShownForm();
+    child<QPushButton>(*form, u"Button2"_s)->click();
+    QCOMPARE(QFile::exists(m_folder + u"result.alt"_s), !alternatives.isNull());
+    auto* grid = child<QTableView>(*form, u"StringGrid1"_s);
+    auto* edit = child<QLineEdit>(*form, u"Edit2"_s);
+    grid->setCurrentIndex(grid->model()->index(row - 1, 1));
+    const QString before = edit->text();
+    auto* menu = form->findChild<QMenu*>(u"PopupMenu3"_s);
+    QVERIFY(menu);
+    QTest::keyClick(edit, altDown ? Qt::Key_Down : Qt::Key_Space,
+                    altDown ? Qt::AltModifier : Qt::ControlModifier);
+    QStringList shown;
+    for (QAction* a : menu->actions())
+        shown << a->text();
+    if (offered.isEmpty()) {
+        QVERIFY(!menu->isVisible());
+        QCOMPARE(edit->text(), before); // nothing changes
+        return;
+    }
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(shown, offered);
+    // A pick goes into the row as if typed; the other cells stay.
+    const ResultTable::Row earlier = form->resultTable().table().row(row);
+    menu->actions().last()->trigger();
+    QCOMPARE(edit->text(), offered.last());
+    QCOMPARE(form->resultTable().table().cell(row, ResultTable::Text), offered.last());
+    for (int c = ResultTable::Height; c < ResultTable::ColumnCount; ++c)
+        QCOMPARE(form->resultTable().table().cell(row, c), earlier[size_t(c)]);
+    menu->hide();
     QVERIFY(m_errors.isEmpty());
 }
 
