@@ -7,6 +7,7 @@
 #include "ocr/ocrfiles.h"
 #include "ocrengine.h"
 #include "resultfile.h"
+#include "userwords.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
         paths.tessdata = folder.string() + "/";
         EngineSettings settings;
         settings.override(environment("LETRAVO_OCR_TUNE"));
+        settings.userWords = loadUserWords((folder / userWordsFile).string());
         OcrEngine engine(paths, settings, diagnosticsFromEnvironment());
         const std::vector<TextLine> lines = engine.recognise(image);
 

@@ -6,6 +6,7 @@
 #include "linereader.h"
 #include "readingrules.h"
 #include "textcleanup.h"
+#include "userwords.h"
 
 #include <algorithm>
 #include <cctype>
@@ -104,6 +105,17 @@ void keepOthers(ChosenReading& out, const std::vector<std::string>& candidates) 
     }
 }
 
+// The user's own words choose last, among the readings kept as others; the
+// reading they replace becomes one of the others.
+void chooseOwnWord(ChosenReading& out, const EngineSettings& settings) {
+    const std::string own = chooseByUserWords(out.text, out.others, settings.userWords);
+    if (own == out.text)
+        return;
+    std::replace(out.others.begin(), out.others.end(), own, out.text);
+    out.text = own;
+    out.evidence.corrected = true;
+}
+
 } // namespace
 
 ChosenReading chooseReading(const std::vector<Reading>& readings, const EngineSettings& settings,
@@ -133,6 +145,7 @@ ChosenReading chooseReading(const std::vector<Reading>& readings, const EngineSe
         if (rules && !column && !out.text.empty())
             out.text = chooseByVocabulary(out.text, texts, rules);
         keepOthers(out, texts);
+        chooseOwnWord(out, settings);
         return out;
     }
     const CtcReading& ctc = leading->characters;
@@ -158,6 +171,7 @@ ChosenReading chooseReading(const std::vector<Reading>& readings, const EngineSe
             candidates.push_back(r.text);
     candidates.insert(candidates.end(), seconds.begin(), seconds.end());
     keepOthers(out, candidates);
+    chooseOwnWord(out, settings);
     out.evidence.corrected = out.text != tesseract.text;
     out.evidence.readersAgree = sameReading(out.text, ctc.text());
     return out;
