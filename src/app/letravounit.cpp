@@ -18,6 +18,7 @@
 #include "ocr/ocrrun.h"
 #include "ocr/resultreader.h"
 #include "ocr/textwidth.h"
+#include "ocr/userwordlist.h"
 #include "output/textinsertion.h"
 #include "platform/inifile.h"
 #include "platform/numbertext.h"
@@ -327,6 +328,7 @@ int TForm102::readResultSL() {
             if (!m_resultLines.isEmpty()) {
                 grid.setConfidences(confidences.value_or(std::vector<double>{}));
                 grid.setAlternatives(alternatives.value_or(std::vector<QStringList>{}));
+                grid.keepReadTexts();
             }
         }};
         // A fill makes new rows of them all: no name of an earlier row may
@@ -755,6 +757,29 @@ void TForm102::Button1Click() {
         &added);
     if (hasResult)
         addMemoLine(u"%1 件の TEXT を挿入しました."_s.arg(inserted));
+    learnCorrections();
+}
+
+void TForm102::learnCorrections() {
+    const ResultTable& grid = m_table->table();
+    QList<LearntWord> corrected;
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        const QString& text = grid.cell(r, ResultTable::Text);
+        if (!text.isEmpty() && text != grid.readText(r))
+            corrected.append({text, grid.readText(r)});
+    }
+    if (corrected.isEmpty())
+        return;
+    const QString file = QString::fromUtf8(letravo::ocr::userWordsFile.data(),
+                                           qsizetype(letravo::ocr::userWordsFile.size()));
+    // No ":" in these lines: the memo's double-click would read a row number.
+    if (const std::optional<int> added = addUserWords(
+            ocrFilePath(m_context.programFolder, letravo::ocr::userWordsFile), corrected)) {
+        if (*added > 0)
+            addMemoLine(u"%1 語を単語帳 %2 に加えました."_s.arg(*added).arg(file));
+    } else {
+        addMemoLine(u"単語帳 %1 に書き込めませんでした."_s.arg(file));
+    }
 }
 
 void TForm102::Button9Click() {

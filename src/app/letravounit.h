@@ -137,6 +137,10 @@ private:
     // typed. A beep when the tool read nothing else there.
     static bool isAlternativesKey(const QKeyEvent* key);
     void showAlternatives();
+    // After an insertion: every row whose string differs from what the OCR
+    // read goes into the user's word list (letravo-words.txt), which the
+    // next cut's OCR chooses by.
+    void learnCorrections();
     void minimiseForCapture();
     void restoreAfterCapture();
     void loadOcrResult(const QStringList& lines);

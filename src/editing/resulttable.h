@@ -118,6 +118,15 @@ public:
             m_rows[i].alternatives = i < values.size() ? values[i] : QStringList{};
     }
 
+    // The row's string as the fill read it from the OCR result, before any
+    // correction; no cell either, and it moves with its row.
+    const QString& readText(int row) const { return m_rows[size_t(row - 1)].readText; }
+    // Every row's string as it now stands becomes its reading.
+    void keepReadTexts() {
+        for (Entry& entry : m_rows)
+            entry.readText = entry.cells[Text];
+    }
+
     // Swaps two data rows whole, the row number, the hidden columns and the
     // confidence included.
     void swapRows(int a, int b) { std::swap(m_rows[size_t(a - 1)], m_rows[size_t(b - 1)]); }
@@ -127,6 +136,7 @@ private:
         Row cells;
         std::optional<double> confidence;
         QStringList alternatives;
+        QString readText;
         quint64 id = 0;
     };
     std::vector<Entry> m_rows;

@@ -94,6 +94,7 @@ private slots:
     void handlerErrorReachesTheErrorDisplay();
     void insertPutsTheGridIntoTheDrawing();
     void insertWithoutCadDoesNothing();
+    void insertionLearnsTheCorrections();
     void undoTakesTheLastInsertionOut_data();
     void undoTakesTheLastInsertionOut();
     void failedInsertIsShownAndKeepsTheFile();
@@ -780,6 +781,39 @@ void TestCommands::undoTakesTheLastInsertionOut() {
                                          u"挿入した TEXT は CAD で削除してください。"_s});
         QCOMPARE(memoLines(*form).last(), u"3 件の TEXT を挿入しました."_s);
     }
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestCommands::insertionLearnsTheCorrections() {
+    auto form = formAfterCut();
+    auto* insert = child<QPushButton>(*form, u"Button1"_s);
+    const QString list = m_folder + u"letravo-words.txt"_s;
+    // Nothing corrected: no list is made.
+    insert->click();
+    QVERIFY(!QFile::exists(list));
+
+    // Row 2 corrected in the edit box, row 3 in its cell, then inserted.
+    auto* grid = child<QTableView>(*form, u"StringGrid1"_s);
+    grid->setCurrentIndex(grid->model()->index(1, 1));
+    auto* edit = child<QLineEdit>(*form, u"Edit2"_s);
+    edit->end(false);
+    QTest::keyClicks(edit, "-1");
+    form->resultTable().setCell(3, ResultTable::Text, u"N2"_s);
+    insert->click();
+    const QByteArray header = "# LETRAVO の単語帳: 訂正して挿入した文字列 (タブの後は OCR の読み)。"
+                              "手で書き換えてかまいません。\n"
+                              "# LETRAVO's word list: strings corrected and inserted (after the "
+                              "tab, what the OCR read). Edit it freely.\n";
+    QCOMPARE(readFileBytes(list), header + "WC-1\tWC\nN2\tN\n");
+    QCOMPARE(memoLines(*form).last(), u"2 語を単語帳 letravo-words.txt に加えました."_s);
+
+    // What the user wrote stays; a word already listed is not added again.
+    QVERIFY(writeFileBytes(list, "# mine\nN2\n"));
+    insert->click();
+    QCOMPARE(readFileBytes(list), QByteArray("# mine\nN2\nWC-1\tWC\n"));
+    insert->click();
+    QCOMPARE(readFileBytes(list), QByteArray("# mine\nN2\nWC-1\tWC\n"));
+    QCOMPARE(memoLines(*form).last(), u"3 件の TEXT を挿入しました."_s);
     QVERIFY(m_errors.isEmpty());
 }
 

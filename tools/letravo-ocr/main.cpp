@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
         paths.tessdata = folder.string() + "/";
         EngineSettings settings;
         settings.override(environment("LETRAVO_OCR_TUNE"));
-        settings.userWords = loadUserWords((folder / userWordsFile).string());
+        settings.userWords = loadUserWords((folder / letravo::ocr::userWordsFile).string());
         OcrEngine engine(paths, settings, diagnosticsFromEnvironment());
         const std::vector<TextLine> lines = engine.recognise(image);
 

@@ -11,7 +11,7 @@ namespace letravo::ocrtool {
 // what the OCR had read there (for the user; the choice needs only the
 // word). A line that begins with "#" is a comment; blank lines are passed
 // over.
-inline constexpr char userWordsFile[] = "letravo-words.txt";
+// Its name: letravo::ocr::userWordsFile.
 
 // The words of the list's text, each once; a line longer than
 // kMaxUserWordBytes, or not UTF-8 text, is left out. Outside input: a
