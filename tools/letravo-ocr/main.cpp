@@ -125,7 +125,9 @@ int main(int argc, char** argv) {
         paths.tessdata = folder.string() + "/";
         EngineSettings settings;
         settings.override(environment("LETRAVO_OCR_TUNE"));
-        settings.userWords = loadUserWords((folder / letravo::ocr::userWordsFile).string());
+        // Beside result.txt, in the current folder: the folder the program
+        // writes the list to, wherever this tool's own file lies.
+        settings.userWords = loadUserWords(std::string(letravo::ocr::userWordsFile));
         OcrEngine engine(paths, settings, diagnosticsFromEnvironment());
         const std::vector<TextLine> lines = engine.recognise(image);
 
