@@ -436,7 +436,9 @@ void TestWholeJobE2e::cutReviewRoundSortInsertAndImages() {
 // the correction into the word list; the insertion taken back; and a second
 // cut of the same screen that reads the row as corrected.
 void TestWholeJobE2e::pickedReadingIsLearntUndoneAndReadNextCut() {
-    CutSession session(e2e::Scene::samplePlan());
+    // The demo keeps this one's files and screenshots in a folder of its own.
+    const QString demo = qEnvironmentVariable("LETRAVO_DEMO_FOLDER");
+    CutSession session(e2e::Scene::samplePlan(), demo.isEmpty() ? demo : demo + u"/review"_s);
     WholeJob job(session);
     const QString drawingPath = session.scratchPath(u"drawing.dxf"_s);
     const QString folder = session.folder();
@@ -462,10 +464,12 @@ void TestWholeJobE2e::pickedReadingIsLearntUndoneAndReadNextCut() {
     QVERIFY2(e2e::waitUntil([&] { return job.editBoxText() == read; }), "the row is not shown");
     const QJsonArray items = session.popupMenuItems(u"校正"_s, {u"読みの候補 (Ctrl+Space)"_s});
     QVERIFY2(items.size() == 1, qPrintable(session.atspiError()));
+    E2E_STEP(job.screenshot(u"4-review-menu.png"_s));
     session.desk().click(e2e::centreOf(items[0].toObject()));
     // The list opens below the edit box with its first reading active; a
     // Return before it shows would step to the next row instead.
     QTest::qWait(1500);
+    E2E_STEP(job.screenshot(u"5-readings.png"_s));
     QVERIFY(session.desk().key(kReturn));
     QVERIFY2(e2e::waitUntil([&] { return job.editBoxText() == picked; }),
              qPrintable(u"the edit box shows "_s + job.editBoxText()));
@@ -488,6 +492,7 @@ void TestWholeJobE2e::pickedReadingIsLearntUndoneAndReadNextCut() {
                           u"%1 件の TEXT を取り消しました."_s.arg(rows.size())})
                   .isEmpty(),
              qPrintable(session.atspiError()));
+    E2E_STEP(job.screenshot(u"6-undone.png"_s));
 
     E2E_STEP(session.cut());
     const QList<ShownRow> again = job.grid().rows();
