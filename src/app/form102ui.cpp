@@ -140,8 +140,9 @@ void Form102Ui::buildUpperPanel(const QFont& formFont) {
     // Wide enough for its longest text, "塗りつぶし中... 9999/9999" (131
     // pixels); the review's buttons take the rest up to Button4.
     Panel2->place(Label2, {295, 7, 137, 16});
-    Button10 = makeButton(u"Button10"_s, u"校正"_s, formFont,
-                          u"要確認行への移動、文字高丸め (右クリックでも開きます)"_s);
+    Button10 = makeButton(
+        u"Button10"_s, u"校正"_s, formFont,
+        u"読みの候補、要確認行への移動、文字高丸め、挿入の取り消し (表の右クリックでも開きます)"_s);
     Panel2->place(Button10, {434, 2, 38, 25});
     Button9 = makeButton(u"Button9"_s, u"挿入取消"_s, formFont,
                          u"最後の TEXT 挿入で作った TEXT を CAD から削除"_s);

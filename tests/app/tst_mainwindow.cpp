@@ -202,9 +202,10 @@ void TestMainWindow::controls_data() {
                             << 11;
     QTest::newRow("Image2") << u"Image2"_s << u""_s << u""_s << QRect(580, 10, 14, 21) << true
                             << 11;
-    QTest::newRow("Button10") << u"Button10"_s << u"校正"_s
-                              << u"要確認行への移動、文字高丸め (右クリックでも開きます)"_s
-                              << QRect(434, 2, 38, 25) << true << 11;
+    QTest::newRow("Button10")
+        << u"Button10"_s << u"校正"_s
+        << u"読みの候補、要確認行への移動、文字高丸め、挿入の取り消し (表の右クリックでも開きます)"_s
+        << QRect(434, 2, 38, 25) << true << 11;
     QTest::newRow("Button9") << u"Button9"_s << u"挿入取消"_s
                              << u"最後の TEXT 挿入で作った TEXT を CAD から削除"_s
                              << QRect(474, 2, 54, 25) << true << 11;

@@ -112,7 +112,8 @@ CadValue cadValueOf(const QVariant& value) {
 // A CAD that serves an older or smaller automation (the LibreCAD bridge) lacks
 // the method: it cannot do that, which is no failure of the call.
 bool isUnknownMethod(const CadError& e) {
-    return e.name() == "org.freedesktop.DBus.Error.UnknownMethod"_L1;
+    return e.name() == "org.freedesktop.DBus.Error.UnknownMethod"_L1 ||
+           e.name() == "org.freedesktop.DBus.Error.NotSupported"_L1;
 }
 
 class DbusTextEntity final : public CadTextEntity {
