@@ -10,8 +10,11 @@
 # tst_wholejob_e2e in its demo mode): a cut of the sample plan read by
 # letravo-ocr, Enter through the rows, a correction typed in the edit box,
 # coordinates and angles rounded, the rows sorted, "TEXT 挿入", the three
-# erased-text images. It prints what it does and sees, keeps every file in
-# build/demo/ and saves screenshots there; it exits non-zero, saying which
+# erased-text images; then, in build/demo/review/, a row corrected to one
+# of its other readings, inserted (the word list learns it), the insertion
+# taken back and a second cut that reads the row as corrected. It prints
+# what it does and sees, keeps every file in build/demo/ and saves
+# screenshots there; it exits non-zero, saying which
 # step failed, when one does.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

@@ -58,11 +58,19 @@ def run_letravo(tool, image, env=None, keep=None):
             certainties = [float(l) for l in f]
         if len(certainties) != len(lines):
             sys.exit(f"{image}: result.conf has {len(certainties)} lines, result.txt {len(lines)}")
+        # The other readings of each line (result.alt), where the tool wrote them.
+        others = [[] for _ in lines]
+        alt_path = os.path.join(cwd, "result.alt")
+        if os.path.exists(alt_path):
+            with open(alt_path, encoding="utf-8") as f:
+                alt_lines = [l.rstrip("\n") for l in f]
+            if len(alt_lines) == len(lines):
+                others = [[a for a in l.split("\t") if a.strip()] for l in alt_lines]
         kept = {}
         for name in keep or []:
             with open(os.path.join(cwd, name), encoding="utf-8") as f:
                 kept[name] = f.read()
-    out = [(l[0], l[1], c) for l, c in zip(lines, certainties) if l]
+    out = [(l[0], l[1], c, o) for l, c, o in zip(lines, certainties, others) if l]
     return out, elapsed, kept
 
 
@@ -180,6 +188,8 @@ def main():
     if "letravo-ocr" in raw:
         print()
         print(score.certainty_table(truths, raw["letravo-ocr"]["predictions"]))
+        print()
+        print(score.alternatives_table(truths, raw["letravo-ocr"]["predictions"]))
     with open(os.path.join(work, f"results{args.label}.json"), "w", encoding="utf-8") as f:
         json.dump({"results": results, "raw": raw}, f, ensure_ascii=False)
 

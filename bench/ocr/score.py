@@ -216,6 +216,30 @@ def line_exactness(truths, predictions):
     return out
 
 
+def alternatives_table(truths, predictions):
+    """How often a misread line would be mended by one pick among its other
+    readings (result.alt): of the labels matched by a line whose text is not
+    the label's, those whose text is among the line's others."""
+    misread = mended = offered = 0
+    for truth, preds in zip(truths, predictions):
+        m = match(truth["labels"], preds)
+        for i, label in enumerate(truth["labels"]):
+            if i not in m:
+                continue
+            pred = preds[m[i]]
+            want = normalise(label["text"])
+            if normalise(pred[0]) == want:
+                continue
+            others = pred[3] if len(pred) > 3 else []
+            misread += 1
+            offered += bool(others)
+            mended += any(normalise(o) == want for o in others)
+    share = mended / max(1, misread)
+    return ("| misread lines | with other readings | the right text among them |\n"
+            "|---|---|---|\n"
+            f"| {misread} | {offered} | {mended} ({share:.1%}) |")
+
+
 def certainty_table(truths, predictions, cut=0.7):
     """How well result.conf's certainties tell exact lines from the rest:
     the share read exactly at or above `cut` and below it, then by band."""

@@ -109,6 +109,7 @@ void Form102Ui::setupUi(QWidget* form, ResultTableModel* table) {
     buildUpperPanel(form->font());
     buildLowerPanel(table);
     buildPopupMenu(form);
+    buildReviewMenu(form);
     orderTabs();
     // As in a string grid, the current cell starts on the first data row's text.
     StringGrid1->setCurrentIndex(table->index(0, ResultTable::Text));
@@ -136,7 +137,16 @@ void Form102Ui::buildUpperPanel(const QFont& formFont) {
     Panel2->place(Button8, {214, 0, 75, 25});
     Label2 = new QLabel;
     Label2->setObjectName(u"Label2"_s);
-    Panel2->place(Label2, {295, 7, 230, 16});
+    // Wide enough for its longest text, "塗りつぶし中... 9999/9999" (131
+    // pixels); the review's buttons take the rest up to Button4.
+    Panel2->place(Label2, {295, 7, 137, 16});
+    Button10 = makeButton(
+        u"Button10"_s, u"校正"_s, formFont,
+        u"読みの候補、要確認行への移動、文字高丸め、挿入の取り消し (表の右クリックでも開きます)"_s);
+    Panel2->place(Button10, {434, 2, 38, 25});
+    Button9 = makeButton(u"Button9"_s, u"挿入取消"_s, formFont,
+                         u"最後の TEXT 挿入で作った TEXT を CAD から削除"_s);
+    Panel2->place(Button9, {474, 2, 54, 25});
     Button4 = makeButton(u"Button4"_s, u"CAD"_s, f12, u"ターゲット CAD を変更"_s);
     Button4->setEnabled(false); // the target CAD is fixed; the button never becomes usable
     Panel2->place(Button4, {530, 2, 62, 25}, AnchorPanel::Top | AnchorPanel::Right);
@@ -263,11 +273,40 @@ void Form102Ui::buildPopupMenu(QWidget* form) {
     }
 }
 
+void Form102Ui::buildReviewMenu(QWidget* form) {
+    PopupMenu2 = new QMenu(form);
+    PopupMenu2->setObjectName(u"PopupMenu2"_s);
+    const struct {
+        const char16_t* name;
+        const char16_t* caption;
+    } items[] = {
+        {u"Alternatives1", u"読みの候補 (Ctrl+Space)"},
+        {u"N9", u"-"},
+        {u"NextUncertain1", u"次の要確認行へ (F3)"},
+        {u"PreviousUncertain1", u"前の要確認行へ (Shift+F3)"},
+        {u"N7", u"-"},
+        {u"HeightSnap1", u"文字高丸め (標準の文字高に)"},
+        {u"N8", u"-"},
+        {u"UndoInsert1", u"最後の TEXT 挿入を取り消し"},
+    };
+    for (const auto& item : items) {
+        const QString caption = QString::fromUtf16(item.caption);
+        QAction* action =
+            caption == u"-"_s ? PopupMenu2->addSeparator() : PopupMenu2->addAction(caption);
+        action->setObjectName(QString::fromUtf16(item.name));
+    }
+    StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    PopupMenu3 = new QMenu(form);
+    PopupMenu3->setObjectName(u"PopupMenu3"_s);
+    PopupMenu3->setTitle(u"読みの候補"_s);
+    PopupMenu3->setFont(tahoma(21)); // the edit box's size: the readings compare at a glance
+}
+
 void Form102Ui::orderTabs() {
     // The lower panel comes before the upper one.
-    const QList<QWidget*> order{CheckBox1, Edit1,   Button3, StringGrid1, Button1,
-                                Button5,   Edit2,   Button7, Edit3,       Memo1,
-                                CheckBox2, Button2, Button4, Button6,     Button8};
+    const QList<QWidget*> order{CheckBox1, Edit1,   Button3, StringGrid1, Button1,   Button5,
+                                Edit2,     Button7, Edit3,   Memo1,       CheckBox2, Button2,
+                                Button4,   Button6, Button8, Button10};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }

@@ -51,10 +51,20 @@ public:
     // The images: N1 source.png, OCRsource1png1 resultLN.png, N2OCR1
     // resultBK.png, OCRsource2png1 resultWH.png, ZENBRAexe1 the folder.
     QMenu* PopupMenu1 = nullptr;
+    // 校正: the review's own commands, popped up by Button10 and as the
+    // grid's context menu. NextUncertain1 and PreviousUncertain1 step to the
+    // uncertain rows (F3, Shift+F3), HeightSnap1 rounds the heights to the
+    // standard ones.
+    QPushButton* Button10 = nullptr;
+    QPushButton* Button9 = nullptr; // 挿入取消: takes the last insertion out of the drawing
+    QMenu* PopupMenu2 = nullptr;
+    // The edited row's other readings, below Edit2 (Ctrl+Space, Alt+Down).
+    QMenu* PopupMenu3 = nullptr;
 
 private:
     void buildUpperPanel(const QFont& formFont);
     void buildLowerPanel(ResultTableModel* table);
     void buildPopupMenu(QWidget* form);
+    void buildReviewMenu(QWidget* form);
     void orderTabs();
 };

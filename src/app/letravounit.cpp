@@ -13,10 +13,12 @@
 #include "editing/rounding.h"
 #include "editing/rowpreview.h"
 #include "editing/rowvalues.h"
+#include "ocr/linealternatives.h"
 #include "ocr/lineconfidence.h"
 #include "ocr/ocrrun.h"
 #include "ocr/resultreader.h"
 #include "ocr/textwidth.h"
+#include "ocr/userwordlist.h"
 #include "output/textinsertion.h"
 #include "base/inifile.h"
 #include "base/numbertext.h"
@@ -144,6 +146,18 @@ void TForm102::Button8Click() {
     PopupMenu1->popup(Button8->mapToGlobal(QPoint(0, Button8->height())));
 }
 
+void TForm102::Button10Click() {
+    PopupMenu2->popup(Button10->mapToGlobal(QPoint(0, Button10->height())));
+}
+
+// Rounds every height to the nearest standard height of [Height] Steps; an
+// empty table leaves them.
+void TForm102::HeightSnap1Click() {
+    editGrid([&](ResultTable& grid) {
+        snapHeights(grid, parseHeightSteps(m_settings.heightStepsText()));
+    });
+}
+
 void TForm102::guarded(const std::function<void()>& handler, const QString& command) {
     if (cadwait::isWaiting()) {
         // A timer or a queued signal while a call waits for the CAD: the
@@ -216,6 +230,22 @@ void TForm102::connectHandlers() {
     on(item(u"N2OCR1"), &QAction::triggered, &TForm102::N2OCR1Click);
     on(item(u"OCRsource2png1"), &QAction::triggered, &TForm102::OCRsource2png1Click);
     on(item(u"ZENBRAexe1"), &QAction::triggered, &TForm102::LETRAVOexe1Click);
+    on(Button10, &QPushButton::clicked, &TForm102::Button10Click);
+    const auto reviewItem = [this](const char16_t* name) {
+        return PopupMenu2->findChild<QAction*>(QString::fromUtf16(name));
+    };
+    on(reviewItem(u"HeightSnap1"), &QAction::triggered, &TForm102::HeightSnap1Click);
+    on(Button9, &QPushButton::clicked, &TForm102::Button9Click, u"挿入取消"_s);
+    on(reviewItem(u"UndoInsert1"), &QAction::triggered, &TForm102::Button9Click, u"挿入取消"_s);
+    connect(reviewItem(u"Alternatives1"), &QAction::triggered, this,
+            [this] { guarded([this] { showAlternatives(); }); });
+    connect(reviewItem(u"NextUncertain1"), &QAction::triggered, this,
+            [this] { guarded([this] { stepUncertainRow(false); }, u"行の表示"_s); });
+    connect(reviewItem(u"PreviousUncertain1"), &QAction::triggered, this,
+            [this] { guarded([this] { stepUncertainRow(true); }, u"行の表示"_s); });
+    connect(StringGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        PopupMenu2->popup(StringGrid1->viewport()->mapToGlobal(at));
+    });
     // Key presses and the memo's double-click arrive through eventFilter.
     for (QObject* watched :
          {static_cast<QObject*>(Edit1), static_cast<QObject*>(Edit3), static_cast<QObject*>(Edit2),
@@ -286,12 +316,20 @@ int TForm102::readResultSL() {
         confidences =
             loadLineConfidences(ocrFilePath(m_context.programFolder, letravo::ocr::confidenceFile),
                                 m_resultLines.size());
+    std::optional<std::vector<QStringList>> alternatives;
+    if (!m_resultLines.isEmpty())
+        alternatives = loadLineAlternatives(
+            ocrFilePath(m_context.programFolder, letravo::ocr::alternativesFile),
+            m_resultLines.size());
     int count = 0;
     editGrid([&](ResultTable& grid) {
         // Also when the result copy fails: the rows are filled by then.
         ScopeExit mark{[&] {
-            if (!m_resultLines.isEmpty())
+            if (!m_resultLines.isEmpty()) {
                 grid.setConfidences(confidences.value_or(std::vector<double>{}));
+                grid.setAlternatives(alternatives.value_or(std::vector<QStringList>{}));
+                grid.keepReadTexts();
+            }
         }};
         // A fill makes new rows of them all: no name of an earlier row may
         // find one of these.
@@ -442,6 +480,9 @@ void TForm102::loadOcrResult(const QStringList& lines) {
     Button1->setEnabled(true);
     selectCellAndShow(1, ResultTable::Text);
     addMemoLine(QString::number(count) + u" データを読み込みました."_s);
+    // Without ":" the line names no row for the memo's double-click.
+    if (const int uncertain = m_table->table().uncertainRowCount(); uncertain > 0)
+        addMemoLine(u"要確認 %1 行 (F3 で次の要確認行, Shift+F3 で前の行へ)."_s.arg(uncertain));
     // Enter steps through the rows at once, and typing corrects row 1.
     Edit2->setFocus(Qt::OtherFocusReason);
 }
@@ -534,17 +575,34 @@ void TForm102::StringGrid1Click() {
 
 void TForm102::stepRows(QKeyEvent* key) {
     key->ignore();
-    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+    const bool doubtful = key->key() == Qt::Key_F3;
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && !doubtful)
         return;
     key->accept();
     const bool back = key->modifiers().testFlag(Qt::ShiftModifier);
+    const auto step = [this, back, doubtful] {
+        if (doubtful)
+            stepUncertainRow(back);
+        else
+            stepRow(back);
+    };
     if (StringGrid1->indexWidget(StringGrid1->currentIndex())) {
-        // Enter in a cell being edited: its editor hands the text to the
+        // A key in a cell being edited: its editor hands the text to the
         // grid first, in a call of its own that is already queued.
-        QTimer::singleShot(0, this, [this, back] { guarded([this, back] { stepRow(back); }); });
+        QTimer::singleShot(0, this, [this, step] { guarded(step); });
         return;
     }
-    stepRow(back);
+    step();
+}
+
+void TForm102::stepUncertainRow(bool back) {
+    const int next = m_table->table().nextUncertainRow(currentGridRow(), back);
+    if (next < 1) {
+        QApplication::beep(); // nothing left to doubt
+        return;
+    }
+    selectCellAndShow(next, currentGridColumn());
+    StringGrid1->scrollTo(StringGrid1->currentIndex());
 }
 
 void TForm102::stepRow(bool back) {
@@ -561,13 +619,51 @@ void TForm102::stepRow(bool back) {
 }
 
 // Enter shows the next row, Shift+Enter the one before, both wrapping
-// around; the focus stays where the user types.
+// around; F3 and Shift+F3 do the same over the uncertain rows only. The
+// focus stays where the user types.
 void TForm102::StringGrid1KeyDown(QKeyEvent* key) {
+    if (isAlternativesKey(key) && !StringGrid1->indexWidget(StringGrid1->currentIndex())) {
+        key->accept();
+        showAlternatives();
+        return;
+    }
     stepRows(key);
 }
 
 void TForm102::Edit2KeyDown(QKeyEvent* key) {
+    if (isAlternativesKey(key)) {
+        key->accept();
+        showAlternatives();
+        return;
+    }
     stepRows(key);
+}
+
+bool TForm102::isAlternativesKey(const QKeyEvent* key) {
+    const Qt::KeyboardModifiers mods =
+        key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    return (key->key() == Qt::Key_Space && mods == Qt::ControlModifier) ||
+           (key->key() == Qt::Key_Down && mods == Qt::AltModifier);
+}
+
+void TForm102::showAlternatives() {
+    const int r = m_editedRowId != 0 ? m_table->table().rowOfId(m_editedRowId) : 0;
+    const QStringList readings = r >= 1 ? m_table->table().alternatives(r) : QStringList{};
+    if (readings.isEmpty()) {
+        QApplication::beep(); // the tool read nothing else there
+        return;
+    }
+    PopupMenu3->clear();
+    for (const QString& reading : readings) {
+        // "&" would make a hot key of the next letter rather than show itself.
+        QAction* action = PopupMenu3->addAction(QString(reading).replace(u'&', u"&&"_s));
+        action->setObjectName(u"Reading%1"_s.arg(PopupMenu3->actions().size()));
+        // As if typed: Edit2Change puts it into the row.
+        connect(action, &QAction::triggered, this,
+                [this, reading] { guarded([this, reading] { Edit2->setText(reading); }); });
+    }
+    PopupMenu3->setActiveAction(PopupMenu3->actions().constFirst());
+    PopupMenu3->popup(Edit2->mapToGlobal(QPoint(0, Edit2->height())));
 }
 
 void TForm102::Edit2Change() {
@@ -646,14 +742,72 @@ void TForm102::Button1Click() {
     // A thousand rows take seconds: the label tells how far it is, painted
     // as the rows go in (user input still waits for each call).
     ScopeExit clearProgress{[this] { Label2->clear(); }};
-    const int inserted = insertTexts(*cad, m_table->table(), hasResult,
-                                     m_context.programFolder + QString::fromUtf16(kDxfFile),
-                                     [this](int done, int total) {
-                                         Label2->setText(u"挿入中 %1/%2"_s.arg(done).arg(total));
-                                         Label2->repaint();
-                                     });
+    // What went in is what the undo takes out, also when a call failed
+    // half-way through the rows.
+    InsertedTexts added;
+    ScopeExit keepAdded{[&] {
+        if (!added.handles.isEmpty() || !added.allNamed)
+            m_lastInsertion = added;
+    }};
+    const int inserted = insertTexts(
+        *cad, m_table->table(), hasResult, m_context.programFolder + QString::fromUtf16(kDxfFile),
+        [this](int done, int total) {
+            Label2->setText(u"挿入中 %1/%2"_s.arg(done).arg(total));
+            Label2->repaint();
+        },
+        &added);
     if (hasResult)
         addMemoLine(u"%1 件の TEXT を挿入しました."_s.arg(inserted));
+    learnCorrections();
+}
+
+void TForm102::learnCorrections() {
+    const ResultTable& grid = m_table->table();
+    QList<LearntWord> corrected;
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        const QString& text = grid.cell(r, ResultTable::Text);
+        if (!text.isEmpty() && text != grid.readText(r))
+            corrected.append({text, grid.readText(r)});
+    }
+    if (corrected.isEmpty())
+        return;
+    const QString file = QString::fromUtf8(letravo::ocr::userWordsFile.data(),
+                                           qsizetype(letravo::ocr::userWordsFile.size()));
+    // No ":" in these lines: the memo's double-click would read a row number.
+    if (const std::optional<int> added = addUserWords(
+            ocrFilePath(m_context.programFolder, letravo::ocr::userWordsFile), corrected)) {
+        if (*added > 0)
+            addMemoLine(u"%1 語を単語帳 %2 に加えました."_s.arg(*added).arg(file));
+    } else {
+        addMemoLine(u"単語帳 %1 に書き込めませんでした."_s.arg(file));
+    }
+}
+
+void TForm102::Button9Click() {
+    if (!beginCommand())
+        return;
+    ScopeExit end{[this] { endCommand(); }};
+    if (m_lastInsertion.handles.isEmpty() && m_lastInsertion.allNamed) {
+        addMemoLine(u"取り消す TEXT 挿入はありません."_s);
+        return;
+    }
+    std::unique_ptr<CadApplication> cad;
+    if (!connectToCad(cad, false)) {
+        failIfCadDoesNotAnswer();
+        return;
+    }
+    const QString cannot = u"この CAD は TEXT を削除できません。\n"
+                           u"挿入した TEXT は CAD で削除してください。"_s;
+    // A CAD that did not name every text cannot be asked for all of them.
+    const std::optional<int> deleted = m_lastInsertion.allNamed
+                                           ? removeInsertedTexts(*cad, m_lastInsertion.handles)
+                                           : std::nullopt;
+    if (!deleted) {
+        LetravoApplication::showMessage(cannot);
+        return;
+    }
+    m_lastInsertion = {};
+    addMemoLine(u"%1 件の TEXT を取り消しました."_s.arg(*deleted));
 }
 
 void TForm102::openFile(const QString& path) {

@@ -6,6 +6,7 @@
 #include "cad/cadconnection.h"
 #include "cad/capturetransform.h"
 #include "editing/colortext.h"
+#include "output/textinsertion.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -66,6 +67,9 @@ public:
     void FormDestroy();
     void LETRAVOexe1Click();
     void Button8Click();
+    void Button10Click();
+    void HeightSnap1Click();
+    void Button9Click();
 
     void Button2Click();
     void StringGrid1Click();
@@ -129,6 +133,18 @@ private:
     int currentGridColumn() const;
     void stepRows(QKeyEvent* key);
     void stepRow(bool back);
+    // F3 and Shift+F3: the next or previous uncertain row, shown as Enter
+    // shows a row; a beep when no row is uncertain.
+    void stepUncertainRow(bool back);
+    // Ctrl+Space or Alt+Down: the edited row's other readings (result.alt)
+    // in a menu below the edit box; the one picked goes into the box as if
+    // typed. A beep when the tool read nothing else there.
+    static bool isAlternativesKey(const QKeyEvent* key);
+    void showAlternatives();
+    // After an insertion: every row whose string differs from what the OCR
+    // read goes into the user's word list (letravo-words.txt), which the
+    // next cut's OCR chooses by.
+    void learnCorrections();
     void minimiseForCapture();
     void restoreAfterCapture();
     void loadOcrResult(const QStringList& lines);
@@ -156,4 +172,7 @@ private:
     // While the program itself moves the grid's current cell, the row
     // display waits for the call that follows.
     bool m_rowDisplayMuted = false;
+    // The texts the last insertion put into the drawing, until the undo
+    // (Button9) takes them out.
+    InsertedTexts m_lastInsertion;
 };

@@ -51,6 +51,10 @@ Settings readSettings(const IniFile& ini, QSize current, QSize screen, const Set
         stringToColor(ini.readString(u"Color"_s, u"Line"_s, colorToString(kLime))).value_or(kLime);
     s.zcadSleep = ini.readInteger(u"Zcad"_s, u"Sleep"_s, defaults.zcadSleep);
     s.acadSleep = ini.readInteger(u"Acad"_s, u"Sleep"_s, defaults.acadSleep);
+    // No text of the file holds a NUL: it tells a missing key from an empty one.
+    if (const QString steps = ini.readString(u"Height"_s, u"Steps"_s, QString(QChar(0)));
+        steps != QString(QChar(0)))
+        s.heightSteps = steps;
     return s;
 }
 
@@ -75,4 +79,10 @@ void writeSettings(IniFile& ini, const Settings& s) {
     ini.writeString(u"Color"_s, u"Line"_s, colorToString(s.lineColor));
     ini.writeInteger(u"Zcad"_s, u"Sleep"_s, s.zcadSleep);
     ini.writeInteger(u"Acad"_s, u"Sleep"_s, s.acadSleep);
+    if (s.heightSteps)
+        ini.writeString(u"Height"_s, u"Steps"_s, *s.heightSteps);
+}
+
+QString Settings::heightStepsText() const {
+    return heightSteps.value_or(QString::fromUtf16(kDefaultHeightSteps));
 }

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <optional>
 
 class IniFile;
 
@@ -24,7 +25,17 @@ struct Settings {
     ColorValue lineColor = kLime;
     int zcadSleep = 300;
     int acadSleep = 200;
+    // [Height] Steps as the file holds it; nothing when the file has no such
+    // key, which is then not written either, so a file without it keeps its
+    // bytes. The standard heights in use: heightStepsText().
+    std::optional<QString> heightSteps;
+
+    QString heightStepsText() const;
 };
+
+// The standard text heights of ISO 3098 and JIS Z 8313, in drawing units
+// (millimetres on a sheet drawn 1:1): the table without a [Height] Steps key.
+inline constexpr char16_t kDefaultHeightSteps[] = u"1.8,2.5,3.5,5,7,10,14,20";
 
 // The read pass. `current` is the window's size before the pass (its design
 // size) and `screen` the primary screen's size: the defaults centre the

@@ -6,6 +6,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -82,6 +83,9 @@ public:
     virtual void setTextWidthFactor(double factor) = 0;
     virtual void setTextRotation(double radians) = 0;
     virtual void setEntityLayer(const QString& layerName) = 0;
+    // The CAD's own name of the text, which stays with it as long as it is
+    // in the drawing; nothing from a CAD that names no entities.
+    virtual std::optional<QString> entityHandle() { return std::nullopt; }
 };
 
 class CadLayer {
@@ -141,6 +145,13 @@ public:
     // CAD whose view is no window of its own; nothing for a CAD whose view
     // is the drawing window's first child's next sibling.
     virtual std::optional<QRect> drawingViewInWindow() { return std::nullopt; }
+    // Deletes the entities that `handles` name (entityHandle) and returns how
+    // many it deleted; a handle the drawing no longer has is passed over.
+    // Nothing from a CAD that cannot delete entities.
+    virtual std::optional<qint32> deleteEntities(const QStringList& handles) {
+        Q_UNUSED(handles);
+        return std::nullopt;
+    }
 };
 
 // The running CAD.
@@ -155,7 +166,3 @@ public:
     // The view then shows the window between the two corners, in drawing units.
     virtual void zoomToCorners(const CadPoint& lowerLeft, const CadPoint& upperRight) = 0;
 };
-
-// The interface's name from the days of one CAD, for code written against
-// it before the rename; new code says CadApplication.
-using InanoCADApplication [[deprecated("say CadApplication")]] = CadApplication;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <array>
 #include <optional>
@@ -78,12 +79,52 @@ public:
         const std::optional<double> c = confidence(row);
         return c && *c < UncertainBelow;
     }
+    int uncertainRowCount() const {
+        int count = 0;
+        for (int r = 1; r < rowCount(); ++r)
+            count += isUncertain(r) ? 1 : 0;
+        return count;
+    }
+    // The first uncertain data row after `from` (before it when `back`),
+    // going round past either end, so that `from` itself comes last; 0 when
+    // no row is uncertain. `from` may be 0: no row yet.
+    int nextUncertainRow(int from, bool back) const {
+        const int n = rowCount() - 1;
+        if (n < 1)
+            return 0;
+        // Before any row, going back starts past the last one.
+        const int start = from >= 1 && from <= n ? from : (back ? n + 1 : 0);
+        for (int step = 1; step <= n; ++step) {
+            const int r = back ? ((start - step - 1) % n + n) % n + 1 : (start + step - 1) % n + 1;
+            if (isUncertain(r))
+                return r;
+        }
+        return 0;
+    }
     // Data row r takes values[r - 1]; rows beyond the values take none, so
     // that no row keeps the estimate of an earlier result.
     void setConfidences(const std::vector<double>& values) {
         for (size_t i = 0; i < m_rows.size(); ++i)
             m_rows[i].confidence =
                 i < values.size() ? std::optional<double>(values[i]) : std::nullopt;
+    }
+
+    // The other readings the tool weighed for the row's line, best first;
+    // like the confidence, no cell, and it moves with its row.
+    const QStringList& alternatives(int row) const { return m_rows[size_t(row - 1)].alternatives; }
+    // Data row r takes values[r - 1]; rows beyond the values take none.
+    void setAlternatives(const std::vector<QStringList>& values) {
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            m_rows[i].alternatives = i < values.size() ? values[i] : QStringList{};
+    }
+
+    // The row's string as the fill read it from the OCR result, before any
+    // correction; no cell either, and it moves with its row.
+    const QString& readText(int row) const { return m_rows[size_t(row - 1)].readText; }
+    // Every row's string as it now stands becomes its reading.
+    void keepReadTexts() {
+        for (Entry& entry : m_rows)
+            entry.readText = entry.cells[Text];
     }
 
     // Swaps two data rows whole, the row number, the hidden columns and the
@@ -94,6 +135,8 @@ private:
     struct Entry {
         Row cells;
         std::optional<double> confidence;
+        QStringList alternatives;
+        QString readText;
         quint64 id = 0;
     };
     std::vector<Entry> m_rows;

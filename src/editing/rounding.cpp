@@ -3,12 +3,15 @@
 #include "editing/rowvalues.h"
 #include "base/numbertext.h"
 
+#include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 using numbertext::decimalOrZero;
 using numbertext::formatFixed;
 using numbertext::isBlank;
 using numbertext::padLeft;
+using numbertext::parseDecimal;
 
 double roundToStep(double a, double step) {
     double q = std::trunc(a / step);
@@ -67,6 +70,58 @@ bool roundCoordinates(ResultTable& grid, const QString& stepText) {
             if (!isBlank(cell))
                 cell = padLeft(cell, int(width));
         }
+    }
+    return true;
+}
+
+std::vector<double> parseHeightSteps(const QString& text) {
+    std::vector<double> steps;
+    for (const QString& field : text.split(u',')) {
+        // The comma separates the heights, so the decimal point is always ".".
+        const std::optional<double> value = parseDecimal(field, u'.');
+        if (value && *value > 0 && std::isfinite(*value))
+            steps.push_back(*value);
+    }
+    std::sort(steps.begin(), steps.end());
+    steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+    return steps;
+}
+
+namespace {
+
+// A standard height as the grid shows it: 2.5 as "2.5", 5 as "5.0", 1.75
+// as "1.75"; the grid's own "%.1f" would turn 1.75 into 1.8.
+QString heightText(double height) {
+    for (int decimals = 1; decimals < 3; ++decimals)
+        if (std::fabs(std::round(height * std::pow(10, decimals)) -
+                      height * std::pow(10, decimals)) < 1e-6)
+            return formatFixed(height, decimals);
+    return formatFixed(height, 3);
+}
+
+} // namespace
+
+bool snapHeights(ResultTable& grid, const std::vector<double>& steps) {
+    if (steps.empty())
+        return false;
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        QString& cell = grid.cell(r, ResultTable::Height);
+        // A cell that is no number stays: the insertion gives it its own
+        // default height, which no table entry should replace unseen.
+        const CellNumber read(cell);
+        if (!read.value())
+            continue;
+        const double height = *read.value();
+        // The first height not below this one, and the one before it.
+        const auto above = std::lower_bound(steps.begin(), steps.end(), height);
+        double nearest;
+        if (above == steps.end())
+            nearest = steps.back();
+        else if (above == steps.begin())
+            nearest = *above;
+        else
+            nearest = *above - height <= height - *(above - 1) ? *above : *(above - 1);
+        cell = padLeft(heightText(nearest), int(cell.size()));
     }
     return true;
 }

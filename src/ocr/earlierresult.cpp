@@ -8,7 +8,8 @@ namespace {
 const QStringList& resultFiles() {
     static const QStringList files{ocrFilePath({}, letravo::ocr::sourceImageFile),
                                    ocrFilePath({}, letravo::ocr::resultFile),
-                                   ocrFilePath({}, letravo::ocr::confidenceFile)};
+                                   ocrFilePath({}, letravo::ocr::confidenceFile),
+                                   ocrFilePath({}, letravo::ocr::alternativesFile)};
     return files;
 }
 } // namespace

@@ -57,6 +57,7 @@ std::optional<QStringList> runOcr(ProcessRunner& processes, const QString& progr
     const QString result = ocrFilePath(programFolder, letravo::ocr::resultFile);
     QFile::remove(result);
     QFile::remove(ocrFilePath(programFolder, letravo::ocr::confidenceFile));
+    QFile::remove(ocrFilePath(programFolder, letravo::ocr::alternativesFile));
 
     const QString tool = toQString(letravo::ocr::ocrToolFile);
     quint32 errorCode = 0;

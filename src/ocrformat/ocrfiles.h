@@ -29,5 +29,11 @@ inline constexpr std::string_view ocrRecogniserKeysFile = ocrFiles[4];
 inline constexpr std::string_view sourceImageFile = "source.png";
 inline constexpr std::string_view resultFile = "result.txt";
 inline constexpr std::string_view confidenceFile = "result.conf";
+// The other readings of each line, in the same order: the ones the tool
+// weighed and did not choose, best first, separated by tabs.
+inline constexpr std::string_view alternativesFile = "result.alt";
+// The user's word list: what the user corrected rows to, which the program
+// adds at each insertion and the tool reads to choose among its readings.
+inline constexpr std::string_view userWordsFile = "letravo-words.txt";
 
 } // namespace letravo::ocr

@@ -29,7 +29,8 @@ void ensureLayer(CadDocument& document, const QString& name, qint32 colour) {
 }
 
 int insertTexts(CadApplication& application, const ResultTable& grid, bool hasResult,
-                const QString& dxfPath, const InsertionProgress& progress) {
+                const QString& dxfPath, const InsertionProgress& progress,
+                InsertedTexts* inserted) {
     const QString layer = QString::fromUtf16(kTextLayer);
     const std::unique_ptr<CadDocument> doc = application.currentDocument();
     ensureLayer(*doc, layer, kTextLayerColour);
@@ -69,10 +70,21 @@ int insertTexts(CadApplication& application, const ResultTable& grid, bool hasRe
         entity->setTextWidthFactor(kTextWidthFactor);
         entity->setTextRotation(degrees * kRadiansPerDegree);
         entity->setEntityLayer(layer);
+        if (inserted) {
+            if (const std::optional<QString> handle = entity->entityHandle())
+                inserted->handles << *handle;
+            else
+                inserted->allNamed = false;
+        }
     }
     writeDxfEnd(dxfLines);
     saveDxfLines(dxfLines, dxfPath);
     if (progress)
         progress(total, total);
     return total;
+}
+
+std::optional<int> removeInsertedTexts(CadApplication& application,
+                                       const QStringList& handles) {
+    return application.currentDocument()->deleteEntities(handles);
 }

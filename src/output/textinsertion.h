@@ -3,7 +3,9 @@
 #include "editing/resulttable.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <optional>
 
 class CadDocument;
 class CadApplication;
@@ -35,6 +37,20 @@ void ensureLayer(CadDocument& document, const QString& name, qint32 colour);
 //
 // `progress`, when given, hears (i, n) before the i-th of the n texts goes in
 // (i from 1) and (n, n) once all are in. Returns n, the texts inserted.
+//
+// `inserted`, when given, gets the handle of each text as it goes in (also
+// when a later call fails), so that the texts can be taken out again.
 using InsertionProgress = std::function<void(int done, int total)>;
+struct InsertedTexts {
+    QStringList handles;  // in the order the texts went in
+    bool allNamed = true; // false when the CAD gave a text no handle
+};
 int insertTexts(CadApplication& application, const ResultTable& grid, bool hasResult,
-                const QString& dxfPath, const InsertionProgress& progress = {});
+                const QString& dxfPath, const InsertionProgress& progress = {},
+                InsertedTexts* inserted = nullptr);
+
+// Takes the texts `handles` names out of the current drawing. Returns how
+// many the CAD deleted (one already gone is not counted), nothing when the
+// CAD cannot delete entities. The DXF file stays as it was.
+std::optional<int> removeInsertedTexts(CadApplication& application,
+                                       const QStringList& handles);

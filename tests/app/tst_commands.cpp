@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -52,6 +53,11 @@ QByteArray resultScript(const QByteArray& lines,
     return script;
 }
 
+// The memo's line after a cut whose result has `count` uncertain rows.
+QString uncertainMemoLine(int count) {
+    return u"要確認 %1 行 (F3 で次の要確認行, Shift+F3 で前の行へ)."_s.arg(count);
+}
+
 QColor screenColour(int x, int y) {
     return QColor(x % 256, y % 256, 90);
 }
@@ -72,6 +78,12 @@ private slots:
     void enterStepsThroughTheRows_data();
     void enterStepsThroughTheRows();
     void enterEndsACellEditAndSteps();
+    void f3StepsThroughTheUncertainRows_data();
+    void f3StepsThroughTheUncertainRows();
+    void heightSnapTakesTheStandardHeights_data();
+    void heightSnapTakesTheStandardHeights();
+    void otherReadingsOfferedAtAKey_data();
+    void otherReadingsOfferedAtAKey();
     void blankRowLeavesEverythingAsItWas();
     void typingChangesOnlyTheText();
     void centreMovesTheCadToTheRow();
@@ -82,6 +94,9 @@ private slots:
     void handlerErrorReachesTheErrorDisplay();
     void insertPutsTheGridIntoTheDrawing();
     void insertWithoutCadDoesNothing();
+    void insertionLearnsTheCorrections();
+    void undoTakesTheLastInsertionOut_data();
+    void undoTakesTheLastInsertionOut();
     void failedInsertIsShownAndKeepsTheFile();
     void insertShowsItsProgress();
     void cadThatDoesNotAnswerEndsTheCommand_data();
@@ -238,7 +253,7 @@ void TestCommands::memoOfEachPath_data() {
                                << QStringList{} << true << false;
     QTest::newRow("good run") << u"good"_s
                               << QStringList{u"OCR を起動中 ..."_s, u"OCR 結果を読み込み中 ..."_s,
-                                             u"3 データを読み込みました."_s}
+                                             u"3 データを読み込みました."_s, uncertainMemoLine(1)}
                               << QStringList{} << true << true;
 }
 
@@ -411,6 +426,154 @@ void TestCommands::enterStepsThroughTheRows() {
     }
 }
 
+void TestCommands::f3StepsThroughTheUncertainRows_data() {
+    QTest::addColumn<QByteArray>("confidences");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<int>("to");
+    // Rows 1 and 3 are uncertain, row 2 is not.
+    const QByteArray firstAndLast = "0.10\n0.90\n0.20\n";
+    QTest::newRow("F3: the next uncertain row") << firstAndLast << 1 << false << 3;
+    QTest::newRow("F3 passes a certain row") << firstAndLast << 2 << false << 3;
+    QTest::newRow("F3 after the last: round to the first") << firstAndLast << 3 << false << 1;
+    QTest::newRow("Shift+F3: the uncertain row before") << firstAndLast << 3 << true << 1;
+    QTest::newRow("Shift+F3 before the first: the last") << firstAndLast << 1 << true << 3;
+    QTest::newRow("one uncertain row: F3 stays on it")
+        << QByteArray("0.9\n0.3\n0.9\n") << 2 << false << 2;
+    QTest::newRow("no uncertain row: F3 moves nowhere")
+        << QByteArray("0.9\n0.9\n0.9\n") << 2 << false << 2;
+}
+
+void TestCommands::f3StepsThroughTheUncertainRows() {
+    QFETCH(QByteArray, confidences);
+    QFETCH(int, from);
+    QFETCH(bool, shift);
+    QFETCH(int, to);
+    writeTool(resultScript(kThreeLines, confidences));
+    auto form = makeShownForm();
+    child<QPushButton>(*form, u"Button2"_s)->click();
+    QWidget other; // see enterStepsThroughTheRows
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    form->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), form.get());
+    auto* grid = child<QTableView>(*form, u"StringGrid1"_s);
+    auto* edit = child<QLineEdit>(*form, u"Edit2"_s);
+    const QStringList texts{u"洋室"_s, u"WC"_s, u"N"_s};
+
+    for (QWidget* target : {static_cast<QWidget*>(grid), static_cast<QWidget*>(edit)}) {
+        grid->setCurrentIndex(grid->model()->index(from - 1, 1));
+        edit->blockSignals(true);
+        edit->setText(u"typed"_s);
+        edit->blockSignals(false);
+        target->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key_F3, shift ? Qt::ShiftModifier : Qt::NoModifier);
+        QCOMPARE(currentRow(*form), to);
+        // Shown as Enter shows a row; with nowhere to go nothing is shown.
+        QCOMPARE(edit->text(),
+                 to == from && confidences == "0.9\n0.9\n0.9\n" ? u"typed"_s : texts[to - 1]);
+        QCOMPARE(QApplication::focusWidget(), target);
+    }
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestCommands::heightSnapTakesTheStandardHeights_data() {
+    QTest::addColumn<QByteArray>("ini"); // null: no settings file
+    QTest::addColumn<QStringList>("heights");
+    // The cut's heights are 16, 12.8 and 8 drawing units.
+    QTest::newRow("no key: the standard table")
+        << QByteArray() << QStringList{u"14.0"_s, u"14.0"_s, u"7.0"_s};
+    QTest::newRow("a table of the file") << QByteArray("[Height]\nSteps=2.5, 5,17.5\n")
+                                         << QStringList{u"17.5"_s, u"17.5"_s, u"5.0"_s};
+    QTest::newRow("an empty table leaves the heights")
+        << QByteArray("[Height]\nSteps=\n") << QStringList{u"16.0"_s, u"12.8"_s, u"8.0"_s};
+}
+
+void TestCommands::heightSnapTakesTheStandardHeights() {
+    QFETCH(QByteArray, ini);
+    QFETCH(QStringList, heights);
+    if (!ini.isNull())
+        QVERIFY(writeFileBytes(m_folder + u"letravo.ini"_s, ini));
+    auto form = formAfterCut();
+    const ResultTable& grid = form->resultTable().table();
+    QStringList before;
+    for (int r = 1; r < grid.rowCount(); ++r)
+        before << grid.cell(r, ResultTable::Height);
+    QCOMPARE(before.size(), 3);
+    QCOMPARE(before.join(u'|').remove(u' '), u"16.0|12.8|8.0"_s);
+    auto* menu = form->findChild<QMenu*>(u"PopupMenu2"_s);
+    QVERIFY(menu);
+    QAction* snap = menu->findChild<QAction*>(u"HeightSnap1"_s);
+    QVERIFY(snap);
+    QCOMPARE(snap->text(), u"文字高丸め (標準の文字高に)"_s);
+    snap->trigger();
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        QCOMPARE(grid.cell(r, ResultTable::Height).trimmed(), heights[r - 1]);
+        // The column stays aligned, and no other column moves.
+        QCOMPARE(grid.cell(r, ResultTable::Height).size(), before[r - 1].size());
+    }
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestCommands::otherReadingsOfferedAtAKey_data() {
+    QTest::addColumn<QByteArray>("alternatives"); // null: no result.alt
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("altDown"); // Alt+Down rather than Ctrl+Space
+    QTest::addColumn<QStringList>("offered");
+    const QByteArray three = "洋宝\t洋室A\nW C\tVC\tWC\n\n";
+    QTest::newRow("Ctrl+Space on row 1")
+        << three << 1 << false << QStringList{u"洋宝"_s, u"洋室A"_s};
+    QTest::newRow("Alt+Down on row 2")
+        << three << 2 << true << QStringList{u"W C"_s, u"VC"_s, u"WC"_s};
+    QTest::newRow("a row without others") << three << 3 << false << QStringList{};
+    QTest::newRow("no result.alt") << QByteArray() << 1 << false << QStringList{};
+    QTest::newRow("a file that does not fit the result")
+        << QByteArray("洋宝\nVC\n") << 1 << false << QStringList{};
+}
+
+void TestCommands::otherReadingsOfferedAtAKey() {
+    QFETCH(QByteArray, alternatives);
+    QFETCH(int, row);
+    QFETCH(bool, altDown);
+    QFETCH(QStringList, offered);
+    QByteArray script = resultScript(kThreeLines);
+    if (!alternatives.isNull())
+        script += "printf '" + alternatives + "' > result.alt\n";
+    writeTool(script);
+    auto form = makeShownForm();
+    child<QPushButton>(*form, u"Button2"_s)->click();
+    QCOMPARE(QFile::exists(m_folder + u"result.alt"_s), !alternatives.isNull());
+    auto* grid = child<QTableView>(*form, u"StringGrid1"_s);
+    auto* edit = child<QLineEdit>(*form, u"Edit2"_s);
+    grid->setCurrentIndex(grid->model()->index(row - 1, 1));
+    const QString before = edit->text();
+    auto* menu = form->findChild<QMenu*>(u"PopupMenu3"_s);
+    QVERIFY(menu);
+    QTest::keyClick(edit, altDown ? Qt::Key_Down : Qt::Key_Space,
+                    altDown ? Qt::AltModifier : Qt::ControlModifier);
+    QStringList shown;
+    for (QAction* a : menu->actions())
+        shown << a->text();
+    if (offered.isEmpty()) {
+        QVERIFY(!menu->isVisible());
+        QCOMPARE(edit->text(), before); // nothing changes
+        return;
+    }
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(shown, offered);
+    // A pick goes into the row as if typed; the other cells stay.
+    const ResultTable::Row earlier = form->resultTable().table().row(row);
+    menu->actions().last()->trigger();
+    QCOMPARE(edit->text(), offered.last());
+    QCOMPARE(form->resultTable().table().cell(row, ResultTable::Text), offered.last());
+    for (int c = ResultTable::Height; c < ResultTable::ColumnCount; ++c)
+        QCOMPARE(form->resultTable().table().cell(row, c), earlier[size_t(c)]);
+    menu->hide();
+    QVERIFY(m_errors.isEmpty());
+}
+
 void TestCommands::enterEndsACellEditAndSteps() {
     auto form = formAfterCut();
     auto* grid = child<QTableView>(*form, u"StringGrid1"_s);
@@ -575,6 +738,82 @@ void TestCommands::insertPutsTheGridIntoTheDrawing() {
     const QByteArray dxf = readFileBytes(m_folder + u"temp.dxf"_s);
     QVERIFY(dxf.startsWith("  0\r\nSECTION\r\n"));
     QCOMPARE(dxf.count("\r\nTEXT\r\n"), 3);
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestCommands::undoTakesTheLastInsertionOut_data() {
+    QTest::addColumn<bool>("namesEntities");
+    QTest::newRow("a CAD that deletes") << true;
+    QTest::newRow("a CAD that cannot delete") << false;
+}
+
+void TestCommands::undoTakesTheLastInsertionOut() {
+    QFETCH(bool, namesEntities);
+    m_cad.namesEntities = namesEntities;
+    auto form = formAfterCut();
+    auto* undo = child<QPushButton>(*form, u"Button9"_s);
+    QVERIFY(undo);
+    // Nothing inserted yet: nothing to take back, and the CAD is not asked.
+    m_cad.log.clear();
+    undo->click();
+    QVERIFY(m_cad.log.filter(u"deleteEntities"_s).isEmpty());
+    QCOMPARE(memoLines(*form).last(), u"取り消す TEXT 挿入はありません."_s);
+
+    // Two insertions: the undo takes the second one out, the first stays.
+    auto* insert = child<QPushButton>(*form, u"Button1"_s);
+    insert->click();
+    insert->click();
+    const QByteArray dxf = readFileBytes(m_folder + u"temp.dxf"_s);
+    undo->click();
+    QCOMPARE(readFileBytes(m_folder + u"temp.dxf"_s), dxf); // temp.dxf stays
+    if (namesEntities) {
+        QCOMPARE(m_cad.log.filter(u"deleteEntities"_s), QStringList{u"deleteEntities T4,T5,T6"_s});
+        QCOMPARE(m_cad.texts, (QStringList{u"T1"_s, u"T2"_s, u"T3"_s}));
+        QCOMPARE(memoLines(*form).last(), u"3 件の TEXT を取り消しました."_s);
+        QVERIFY(m_messages.isEmpty());
+        // It is forgotten once taken out: a second undo has nothing to do.
+        undo->click();
+        QCOMPARE(m_cad.log.filter(u"deleteEntities"_s).size(), 1);
+        QCOMPARE(memoLines(*form).last(), u"取り消す TEXT 挿入はありません."_s);
+    } else {
+        QVERIFY(m_cad.log.filter(u"deleteEntities"_s).isEmpty());
+        QCOMPARE(m_messages, QStringList{u"この CAD は TEXT を削除できません。\n"
+                                         u"挿入した TEXT は CAD で削除してください。"_s});
+        QCOMPARE(memoLines(*form).last(), u"3 件の TEXT を挿入しました."_s);
+    }
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestCommands::insertionLearnsTheCorrections() {
+    auto form = formAfterCut();
+    auto* insert = child<QPushButton>(*form, u"Button1"_s);
+    const QString list = m_folder + u"letravo-words.txt"_s;
+    // Nothing corrected: no list is made.
+    insert->click();
+    QVERIFY(!QFile::exists(list));
+
+    // Row 2 corrected in the edit box, row 3 in its cell, then inserted.
+    auto* grid = child<QTableView>(*form, u"StringGrid1"_s);
+    grid->setCurrentIndex(grid->model()->index(1, 1));
+    auto* edit = child<QLineEdit>(*form, u"Edit2"_s);
+    edit->end(false);
+    QTest::keyClicks(edit, "-1");
+    form->resultTable().setCell(3, ResultTable::Text, u"N2"_s);
+    insert->click();
+    const QByteArray header = "# LETRAVO の単語帳: 訂正して挿入した文字列 (タブの後は OCR の読み)。"
+                              "手で書き換えてかまいません。\n"
+                              "# LETRAVO's word list: strings corrected and inserted (after the "
+                              "tab, what the OCR read). Edit it freely.\n";
+    QCOMPARE(readFileBytes(list), header + "WC-1\tWC\nN2\tN\n");
+    QCOMPARE(memoLines(*form).last(), u"2 語を単語帳 letravo-words.txt に加えました."_s);
+
+    // What the user wrote stays; a word already listed is not added again.
+    QVERIFY(writeFileBytes(list, "# mine\nN2\n"));
+    insert->click();
+    QCOMPARE(readFileBytes(list), QByteArray("# mine\nN2\nWC-1\tWC\n"));
+    insert->click();
+    QCOMPARE(readFileBytes(list), QByteArray("# mine\nN2\nWC-1\tWC\n"));
+    QCOMPARE(memoLines(*form).last(), u"3 件の TEXT を挿入しました."_s);
     QVERIFY(m_errors.isEmpty());
 }
 
@@ -817,8 +1056,12 @@ void TestCommands::uncertainRowsAreMarked() {
         QCOMPARE(model.table().row(r + 1), earlier.row(r + 1));
     }
     QCOMPARE(readFileBytes(m_folder + u"letravo.tsv"_s), earlierCopy);
-    QCOMPARE(memoLines(*form), (QStringList{u"OCR を起動中 ..."_s, u"OCR 結果を読み込み中 ..."_s,
-                                            u"3 データを読み込みました."_s}));
+    // The count of uncertain rows follows when there is one.
+    QStringList memo{u"OCR を起動中 ..."_s, u"OCR 結果を読み込み中 ..."_s,
+                     u"3 データを読み込みました."_s};
+    if (const auto uncertain = tooltips.size() - tooltips.count(QString()); uncertain > 0)
+        memo << uncertainMemoLine(int(uncertain));
+    QCOMPARE(memoLines(*form), memo);
     QCOMPARE(QFile::exists(m_folder + u"result.conf"_s), bool(confidences));
     QVERIFY(m_errors.isEmpty());
     QVERIFY(m_messages.isEmpty());

@@ -39,6 +39,7 @@ private slots:
     void anchorsFollowTheWindow();
     void gridShowsHeadersAndHidesCornerColumns();
     void tabOrder();
+    void progressTextFitsBeforeTheReviewButtons();
     void imageMenu();
     void openFolderItemOpensTheProgramFolder();
     void failedSettingsWriteIsReportedAndKeepsTheFile_data();
@@ -201,6 +202,13 @@ void TestMainWindow::controls_data() {
                             << 11;
     QTest::newRow("Image2") << u"Image2"_s << u""_s << u""_s << QRect(580, 10, 14, 21) << true
                             << 11;
+    QTest::newRow("Button10")
+        << u"Button10"_s << u"校正"_s
+        << u"読みの候補、要確認行への移動、文字高丸め、挿入の取り消し (表の右クリックでも開きます)"_s
+        << QRect(434, 2, 38, 25) << true << 11;
+    QTest::newRow("Button9") << u"Button9"_s << u"挿入取消"_s
+                             << u"最後の TEXT 挿入で作った TEXT を CAD から削除"_s
+                             << QRect(474, 2, 54, 25) << true << 11;
     QTest::newRow("Shape1") << u"Shape1"_s << u""_s << u""_s << QRect(179, 7, 17, 15) << true << 11;
 }
 
@@ -281,6 +289,15 @@ void TestMainWindow::gridShowsHeadersAndHidesCornerColumns() {
     // Cells can be edited in place, the row numbers cannot.
     QVERIFY(grid->model()->flags(grid->model()->index(0, 1)).testFlag(Qt::ItemIsEditable));
     QVERIFY(!grid->model()->flags(grid->model()->index(0, 0)).testFlag(Qt::ItemIsEditable));
+}
+
+void TestMainWindow::progressTextFitsBeforeTheReviewButtons() {
+    auto form = makeShownForm();
+    auto* label = child<QLabel>(*form, u"Label2"_s);
+    // The longest progress texts, of a result of up to 9999 lines.
+    for (const QString& text : {u"塗りつぶし中... 9999/9999"_s, u"挿入中 9999/9999"_s})
+        QVERIFY2(label->fontMetrics().horizontalAdvance(text) <= label->width(), qPrintable(text));
+    QVERIFY(label->geometry().right() < child<QWidget>(*form, u"Button10"_s)->x());
 }
 
 void TestMainWindow::tabOrder() {

@@ -30,6 +30,8 @@ private slots:
     void colourRoundTrip_data();
     void colourRoundTrip();
     void unknownEntriesAndLetterCaseSurvive();
+    void heightStepsWrittenOnlyWhenTheFileHasThem_data();
+    void heightStepsWrittenOnlyWhenTheFileHasThem();
     void failedWriteStopsThePassAndKeepsTheFile();
 
 private:
@@ -132,6 +134,12 @@ void TestSettings::values_data() {
     QTest::newRow("defaults: no CAD named") << QByteArray() << u"backend"_s << QVariant(u""_s);
     QTest::newRow("CAD named as written") << QByteArray("[targetcad]\nbackend = LibreCAD\n")
                                           << u"backend"_s << QVariant(u"LibreCAD"_s);
+    QTest::newRow("defaults: the standard heights")
+        << QByteArray() << u"heights"_s << QVariant(u"1.8,2.5,3.5,5,7,10,14,20"_s);
+    QTest::newRow("Height/Steps as written")
+        << QByteArray("[Height]\nSteps=2.5, 3.5,5\n") << u"heights"_s << QVariant(u"2.5, 3.5,5"_s);
+    QTest::newRow("empty Height/Steps: no table")
+        << QByteArray("[height]\nsteps=\n") << u"heights"_s << QVariant(u""_s);
     QTest::newRow("ProgID with Auto") << QByteArray("[TargetCAD]\nProgID=AutoCAD.Application\n")
                                       << u"progid"_s << QVariant(u"AutoCAD.Application"_s);
 }
@@ -151,6 +159,7 @@ void TestSettings::values() {
         {u"progid"_s, s.targetProgId},
         {u"backend"_s, s.cadBackend},
         {u"sleeps"_s, u"%1,%2"_s.arg(s.zcadSleep).arg(s.acadSleep)},
+        {u"heights"_s, s.heightStepsText()},
     };
     QCOMPARE(actual.value(field), expected);
 }
@@ -249,3 +258,45 @@ void TestSettings::failedWriteStopsThePassAndKeepsTheFile() {
 
 QTEST_GUILESS_MAIN(TestSettings)
 #include "tst_settings.moc"
+
+void TestSettings::heightStepsWrittenOnlyWhenTheFileHasThem_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("a file without the key keeps its bytes")
+        << QByteArray("[Form]\r\nLeft=1\r\nTop=2\r\nWidth=600\r\nHeight=480\r\n"
+                      "[TargetCAD]\r\nProgID=BricscadApp.AcadApplication\r\n"
+                      "Name=BricsCAD\r\n"
+                      "[Zoom]\r\nCenter=0\r\n[Draw]\r\nArrow=0\r\n"
+                      "[Deg]\r\nStep=90\r\n[XY]\r\nStep=0.5\r\n"
+                      "[Color]\r\nLine=clLime\r\n"
+                      "[Zcad]\r\nSleep=300\r\n[Acad]\r\nSleep=200\r\n");
+    QTest::newRow("a file with the key keeps it as written")
+        << QByteArray("[Form]\r\nLeft=1\r\nTop=2\r\nWidth=600\r\nHeight=480\r\n"
+                      "[TargetCAD]\r\nProgID=BricscadApp.AcadApplication\r\n"
+                      "Name=BricsCAD\r\n"
+                      "[Zoom]\r\nCenter=0\r\n[Draw]\r\nArrow=0\r\n"
+                      "[Deg]\r\nStep=90\r\n[XY]\r\nStep=0.5\r\n"
+                      "[Color]\r\nLine=clLime\r\n"
+                      "[Zcad]\r\nSleep=300\r\n[Acad]\r\nSleep=200\r\n"
+                      "[Height]\r\nSteps=2.5,5, 10\r\n");
+    QTest::newRow("an empty value stays empty")
+        << QByteArray("[Height]\r\nSteps=\r\n[Form]\r\nLeft=1\r\nTop=2\r\nWidth=600\r\n"
+                      "Height=480\r\n[TargetCAD]\r\nProgID=BricscadApp.AcadApplication\r\n"
+                      "Name=BricsCAD\r\n"
+                      "[Zoom]\r\nCenter=0\r\n[Draw]\r\nArrow=0\r\n"
+                      "[Deg]\r\nStep=90\r\n[XY]\r\nStep=0.5\r\n"
+                      "[Color]\r\nLine=clLime\r\n"
+                      "[Zcad]\r\nSleep=300\r\n[Acad]\r\nSleep=200\r\n");
+}
+
+void TestSettings::heightStepsWrittenOnlyWhenTheFileHasThem() {
+    QFETCH(QByteArray, file);
+    const QString path = iniWith(file);
+    Settings s;
+    {
+        const IniFile ini(path);
+        s = readSettings(ini, kDesign, kScreen);
+    }
+    IniFile ini(path);
+    writeSettings(ini, s);
+    QCOMPARE(readFileBytes(path), file);
+}

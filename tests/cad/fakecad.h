@@ -37,6 +37,11 @@ struct FakeCadState {
     std::deque<std::optional<CadPoint>> promptAnswers; // an empty answer fails the prompt
     QStringList layers{QStringLiteral("0")};
     QMap<QString, qint32> layerColours;
+    // The handles of the texts in the drawing, given out as "T1", "T2", ...;
+    // without `namesEntities` the CAD names none and cannot delete.
+    bool namesEntities = true;
+    QStringList texts;
+    int lastHandle = 0;
     // Hears each operation as it is called, before it answers.
     std::function<void(const QString& operation)> onOperation;
 
@@ -74,9 +79,17 @@ public:
     void setEntityLayer(const QString& layer) override {
         m.call(QStringLiteral("setEntityLayer"), layer);
     }
+    std::optional<QString> entityHandle() override {
+        if (!m.namesEntities)
+            return std::nullopt;
+        m.call(QStringLiteral("entityHandle"), m_handle);
+        return m_handle;
+    }
+    void setHandle(const QString& handle) { m_handle = handle; }
 
 private:
     FakeCadState& m;
+    QString m_handle;
 };
 
 class FakeLayer final : public CadLayer {
@@ -124,7 +137,10 @@ public:
                                                  double height) override {
         m.call(QStringLiteral("addTextEntity"),
                QStringLiteral("%1 %2 %3").arg(text, pointText(p)).arg(height));
-        return std::make_unique<FakeTextEntity>(m);
+        auto entity = std::make_unique<FakeTextEntity>(m);
+        entity->setHandle(QStringLiteral("T%1").arg(++m.lastHandle));
+        m.texts.append(QStringLiteral("T%1").arg(m.lastHandle));
+        return entity;
     }
 
 private:
@@ -195,6 +211,15 @@ public:
         if (m.viewInWindow)
             m.call(QStringLiteral("drawingViewInWindow"));
         return m.viewInWindow;
+    }
+    std::optional<qint32> deleteEntities(const QStringList& handles) override {
+        if (!m.namesEntities)
+            return std::nullopt;
+        m.call(QStringLiteral("deleteEntities"), handles.join(u','));
+        qint32 deleted = 0;
+        for (const QString& handle : handles)
+            deleted += m.texts.removeAll(handle) > 0 ? 1 : 0;
+        return deleted;
     }
 
 private:

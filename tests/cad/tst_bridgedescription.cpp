@@ -20,6 +20,10 @@ const QStringList kLeftOut = {
     u"org.letravo.StandinCad.Testing.OpenModalDialog"_s,
     u"org.letravo.StandinCad.Testing.PromptText"_s,
     u"org.letravo.StandinCad.Document.SaveDxf"_s,
+    // LibreCAD's plugin interface deletes no entity: "挿入取消" says the CAD
+    // cannot take an insertion back.
+    u"org.letravo.StandinCad.Document.DeleteEntities"_s,
+    u"org.letravo.StandinCad.TextEntity.GetHandle"_s,
 };
 
 QString argumentsOf(const BusMethod& method) {

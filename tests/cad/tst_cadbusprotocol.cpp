@@ -62,6 +62,8 @@ public:
             m_calls.append(message.interface() + u'.' + message.member());
         }
         const BusMethod* method = m_description.method(message.interface(), message.member());
+        if (lacks(message.interface().section(u'.', -1) + u'.' + message.member()))
+            return refuse(message, connection, u"This CAD lacks the method."_s);
         if (!method)
             return refuse(
                 message, connection,
@@ -85,6 +87,17 @@ public:
         return true;
     }
 
+    // Methods ("Interface.Method") answered as a CAD without them answers,
+    // as the LibreCAD bridge may.
+    void setLacking(const QStringList& methods) {
+        QMutexLocker lock(&m_mutex);
+        m_lacking = methods;
+    }
+    bool lacks(const QString& method) {
+        QMutexLocker lock(&m_mutex);
+        return m_lacking.contains(method);
+    }
+
     // "interface.member" of each call since the last time.
     QStringList takeCalls() {
         QMutexLocker lock(&m_mutex);
@@ -102,6 +115,7 @@ private:
     const BusDescription& m_description;
     QMutex m_mutex;
     QStringList m_calls;
+    QStringList m_lacking;
 };
 
 using ClientCall = std::function<void(CadApplication&)>;
@@ -119,6 +133,7 @@ private slots:
     void cleanupTestCase();
     void everyClientCallIsDescribed_data();
     void everyClientCallIsDescribed();
+    void aCadWithoutHandlesCannotDelete();
 
 private:
     QThread m_cadThread;
@@ -195,6 +210,12 @@ void TestCadBusProtocol::everyClientCallIsDescribed_data() {
         << ClientCall([=](CadApplication& app) { text(app)->setTextRotation(1.5); });
     QTest::newRow("TextEntity.SetLayer")
         << ClientCall([=](CadApplication& app) { text(app)->setEntityLayer(u"ZENBRA"_s); });
+    QTest::newRow("TextEntity.GetHandle") << ClientCall([=](CadApplication& app) {
+        QCOMPARE(text(app)->entityHandle(), std::optional<QString>(u"described"_s));
+    });
+    QTest::newRow("Document.DeleteEntities") << ClientCall([=](CadApplication& app) {
+        QCOMPARE(document(app)->deleteEntities({u"1A"_s, u"1B"_s}), std::optional<qint32>(1));
+    });
 
     const auto layers = [=](CadApplication& app) { return document(app)->layerTable(); };
     QTest::newRow("LayerTable.Count")
@@ -234,6 +255,20 @@ void TestCadBusProtocol::everyClientCallIsDescribed() {
     QVERIFY(!calls.isEmpty());
     const QString named = QString::fromUtf8(QTest::currentDataTag()).section(u' ', 0, 0);
     QCOMPARE(calls.last(), u"org.letravo.StandinCad."_s + named);
+}
+
+void TestCadBusProtocol::aCadWithoutHandlesCannotDelete() {
+    m_cad->setLacking({u"TextEntity.GetHandle"_s, u"Document.DeleteEntities"_s});
+    const auto lackingEnds = qScopeGuard([this] { m_cad->setLacking({}); });
+    try {
+        const std::unique_ptr<CadApplication> app = createDbusCadApplication();
+        const std::unique_ptr<CadDocument> document = app->currentDocument();
+        QCOMPARE(document->entitySpace()->addTextEntity(u"A"_s, kPoint, 2.5)->entityHandle(),
+                 std::optional<QString>());
+        QCOMPARE(document->deleteEntities({u"1A"_s}), std::optional<qint32>());
+    } catch (const CadError& error) {
+        QFAIL(qPrintable(u"A lacking method is no failure: "_s + QString::fromUtf8(error.what())));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCadBusProtocol)

@@ -106,6 +106,7 @@ private slots:
 
     void layerRules();
     void textRules();
+    void textsDeletedByTheirHandles();
     void textStringsAreOneLine_data();
     void textStringsAreOneLine();
 
@@ -468,6 +469,27 @@ void TestStandinCad::textRules() {
     QCOMPARE(drawing.texts().size(), 1);
     QCOMPARE(drawing.texts()[t].justification, 9);
     QCOMPARE(drawing.texts()[t].widthFactor, 0.8);
+}
+
+void TestStandinCad::textsDeletedByTheirHandles() {
+    Drawing drawing;
+    const quint64 before = drawing.settledRevision();
+    QList<quint64> handles;
+    for (const QString& text : {u"A"_s, u"B"_s, u"C"_s})
+        handles << drawing.texts()[drawing.addText(text, QPointF(0, 0), 0, 1)].handle;
+    QCOMPARE(QSet<quint64>(handles.begin(), handles.end()).size(), 3);
+    QVERIFY(!handles.contains(0));
+
+    // A handle of no text (and one given twice) is passed over.
+    QCOMPARE(drawing.deleteTexts({handles[0], handles[2], handles[2], 999}), 2);
+    QCOMPARE(drawing.texts().size(), 1);
+    QCOMPARE(drawing.texts()[0].text, u"B"_s);
+    QCOMPARE(drawing.texts()[0].handle, handles[1]);
+    QVERIFY(drawing.settledRevision() != before);
+    QCOMPARE(drawing.deleteTexts({handles[0]}), 0); // gone already
+    // A new text never takes the handle of a deleted one.
+    const int d = drawing.addText(u"D"_s, QPointF(0, 0), 0, 1);
+    QVERIFY(!handles.contains(drawing.texts()[d].handle));
 }
 
 void TestStandinCad::textStringsAreOneLine_data() {

@@ -47,6 +47,7 @@ class TestInsertE2e : public QObject {
     Q_OBJECT
 private slots:
     void insertMakesTheGridsTextsInTheDrawingAndTempDxf();
+    void undoTakesTheInsertedTextsOutAndKeepsTempDxf();
 };
 
 void TestInsertE2e::insertMakesTheGridsTextsInTheDrawingAndTempDxf() {
@@ -104,6 +105,48 @@ void TestInsertE2e::insertMakesTheGridsTextsInTheDrawingAndTempDxf() {
     QJsonObject drawing;
     QJsonObject temp;
     E2E_STEP(e2e::checkInsertedTexts(session, drawingPath, tempDxf, rows, drawing, temp));
+}
+
+void TestInsertE2e::undoTakesTheInsertedTextsOutAndKeepsTempDxf() {
+    CutSession session;
+    const QString drawingPath = session.scratchPath(u"drawing.dxf"_s);
+    E2E_STEP(session.startCad({u"--save"_s, drawingPath}));
+    E2E_STEP(session.startLetravo());
+    E2E_STEP(session.cut());
+
+    const QJsonObject insert =
+        session.atspi(u"find"_s, u"TEXT 挿入"_s, {u"--role"_s, u"push button"_s});
+    QVERIFY2(!insert.isEmpty(), qPrintable(session.atspiError()));
+    session.desk().click(e2e::centreOf(insert));
+    const QString tempDxf = session.folder() + u"/temp.dxf"_s;
+    QVERIFY2(e2e::waitUntil([&] { return QFile::exists(tempDxf); }), "no temp.dxf");
+    const QJsonObject inserted =
+        session.atspi(u"find"_s, u"メッセージ"_s,
+                      {u"--role"_s, u"text"_s, u"--contains"_s, u"件の TEXT を挿入しました."_s});
+    QVERIFY2(!inserted.isEmpty(), qPrintable(session.atspiError()));
+    QFile temp(tempDxf);
+    QVERIFY(temp.open(QIODevice::ReadOnly));
+    const QByteArray tempBytes = temp.readAll();
+    temp.close();
+
+    const QJsonObject undo =
+        session.atspi(u"find"_s, u"挿入取消"_s, {u"--role"_s, u"push button"_s});
+    QVERIFY2(!undo.isEmpty(), qPrintable(session.atspiError()));
+    session.desk().click(e2e::centreOf(undo));
+    const QJsonObject memo =
+        session.atspi(u"find"_s, u"メッセージ"_s,
+                      {u"--role"_s, u"text"_s, u"--contains"_s,
+                       u"%1 件の TEXT を取り消しました."_s.arg(session.labels().size())});
+    QVERIFY2(!memo.isEmpty(), qPrintable(session.atspiError()));
+
+    // The drawing the CAD saves as it ends keeps its layer and no text.
+    QCOMPARE(session.cad().stop(), 0);
+    const QJsonObject drawing = readDxfWithEzdxf(drawingPath);
+    QVERIFY2(!drawing.isEmpty(), "ezdxf cannot read the CAD's drawing");
+    QCOMPARE(drawing[u"layers"_s].toObject()[u"ZENBRA"_s].toInt(), 6);
+    QCOMPARE(drawing[u"texts"_s].toArray().size(), 0);
+    QVERIFY(temp.open(QIODevice::ReadOnly));
+    QCOMPARE(temp.readAll(), tempBytes);
 }
 
 QTEST_MAIN(TestInsertE2e)

@@ -49,8 +49,7 @@ constexpr ImageItem kImageItems[] = {
 };
 
 // Labels of the cut part of the sample plan that a reading must hold.
-const QStringList kLabelsRead{u"和室"_s, u"WC"_s, u"浴室"_s, u"洗面所"_s, u"3,600"_s,
-                              u"3,400"_s};
+const QStringList kLabelsRead{u"和室"_s, u"WC"_s, u"浴室"_s, u"洗面所"_s, u"3,600"_s, u"3,400"_s};
 
 // What the demo says; nothing in a test run.
 void say(const QString& line) {
@@ -70,9 +69,8 @@ struct ShownRow {
 class Grid {
 public:
     explicit Grid(const e2e::AtspiTable& table) : m_table(table) {
-        m_columns = {table.column(u"文字列"_s), table.column(u"文字高"_s),
-                     table.column(u"角度"_s), table.column(u"X 座標"_s),
-                     table.column(u"Y 座標"_s)};
+        m_columns = {table.column(u"文字列"_s), table.column(u"文字高"_s), table.column(u"角度"_s),
+                     table.column(u"X 座標"_s), table.column(u"Y 座標"_s)};
     }
     bool isComplete() const {
         return !m_table.isEmpty() && *std::min_element(m_columns.begin(), m_columns.end()) >= 0;
@@ -158,14 +156,14 @@ public:
     // Backspace over the old text, the new one typed.
     void retype(const QString& editBox, const QString& text) {
         const QString old = focus(editBox);
-        QVERIFY2(!old.isNull(), qPrintable(editBox + u" does not take the focus: "_s +
-                                           m_session.atspiError()));
+        QVERIFY2(!old.isNull(),
+                 qPrintable(editBox + u" does not take the focus: "_s + m_session.atspiError()));
         QVERIFY(m_session.desk().key(kEnd));
         for (qsizetype i = 0; i < old.size(); ++i)
             QVERIFY(m_session.desk().key(kBackSpace));
         type(text);
-        const QJsonObject typed = m_session.atspi(u"find"_s, editBox,
-                                                  {u"--role"_s, u"text"_s, u"--contains"_s, text});
+        const QJsonObject typed =
+            m_session.atspi(u"find"_s, editBox, {u"--role"_s, u"text"_s, u"--contains"_s, text});
         QVERIFY2(typed[u"text"_s].toString() == text,
                  qPrintable(editBox + u": "_s + typed[u"text"_s].toString()));
     }
@@ -227,6 +225,7 @@ class TestWholeJobE2e : public QObject {
     Q_OBJECT
 private slots:
     void cutReviewRoundSortInsertAndImages();
+    void pickedReadingIsLearntUndoneAndReadNextCut();
 };
 
 void TestWholeJobE2e::cutReviewRoundSortInsertAndImages() {
@@ -262,7 +261,8 @@ void TestWholeJobE2e::cutReviewRoundSortInsertAndImages() {
     transform.scale = scene.scale;
     transform.imageWidth = session.cutRect().width();
     transform.imageHeight = session.cutRect().height();
-    const QPointF leftTop = scene.drawingPoint(scene.firstPick.x() + 0.5, scene.firstPick.y() + 0.5);
+    const QPointF leftTop =
+        scene.drawingPoint(scene.firstPick.x() + 0.5, scene.firstPick.y() + 0.5);
     transform.leftX = leftTop.x();
     transform.topY = leftTop.y();
     ResultTable reading;
@@ -272,13 +272,12 @@ void TestWholeJobE2e::cutReviewRoundSortInsertAndImages() {
     readResultSL(loadTextLines(folder + u"/result.txt"_s), transform, reading, readCopy, widths);
     QCOMPARE(qsizetype(reading.rowCount() - 1), cutRows.size());
     for (int r = 1; r < reading.rowCount(); ++r) {
-        const ShownRow read{reading.cell(r, ResultTable::Text),
-                            reading.cell(r, ResultTable::Height).trimmed(),
-                            reading.cell(r, ResultTable::Angle).trimmed(),
-                            reading.cell(r, ResultTable::X).trimmed(),
-                            reading.cell(r, ResultTable::Y).trimmed()};
-        QVERIFY2(read == cutRows[r - 1], qPrintable(read.line() + u" read, "_s +
-                                                   cutRows[r - 1].line() + u" shown"_s));
+        const ShownRow read{
+            reading.cell(r, ResultTable::Text), reading.cell(r, ResultTable::Height).trimmed(),
+            reading.cell(r, ResultTable::Angle).trimmed(),
+            reading.cell(r, ResultTable::X).trimmed(), reading.cell(r, ResultTable::Y).trimmed()};
+        QVERIFY2(read == cutRows[r - 1],
+                 qPrintable(read.line() + u" read, "_s + cutRows[r - 1].line() + u" shown"_s));
     }
     QFile copy(folder + u"/letravo.tsv"_s);
     QFile readerCopy(readCopy);
@@ -350,7 +349,8 @@ void TestWholeJobE2e::cutReviewRoundSortInsertAndImages() {
     for (const ShownRow& row : rows)
         texts << row.text;
     for (const QString& label : kLabelsRead)
-        QVERIFY2(texts.contains(label), qPrintable(label + u" not read: "_s + texts.join(u" | "_s)));
+        QVERIFY2(texts.contains(label),
+                 qPrintable(label + u" not read: "_s + texts.join(u" | "_s)));
 
     // Rounding: coordinates to 10 drawing units, angles to 90 degrees.
     say(u"座標丸め = 10, 角度丸め = 90."_s);
@@ -413,10 +413,11 @@ void TestWholeJobE2e::cutReviewRoundSortInsertAndImages() {
         QCOMPARE(path, QFileInfo(folder + u'/' + file).canonicalFilePath());
         say(u"画像確認: %1"_s.arg(path));
         const QImage made = QImage(path).convertToFormat(QImage::Format_RGB888);
-        const QString wrong =
-            file == u"resultLN.png"_s ? e2e::strokeMismatch(source, made, boxes, qRgb(0, 255, 0))
-            : file == u"resultBK.png"_s ? e2e::fillMismatch(source, made, boxes, qRgb(0, 0, 0))
-                                        : e2e::fillMismatch(source, made, boxes, qRgb(255, 255, 255));
+        const QString wrong = file == u"resultLN.png"_s
+                                  ? e2e::strokeMismatch(source, made, boxes, qRgb(0, 255, 0))
+                              : file == u"resultBK.png"_s
+                                  ? e2e::fillMismatch(source, made, boxes, qRgb(0, 0, 0))
+                                  : e2e::fillMismatch(source, made, boxes, qRgb(255, 255, 255));
         QVERIFY2(wrong.isEmpty(), qPrintable(file + u": "_s + wrong));
     }
 
@@ -428,6 +429,80 @@ void TestWholeJobE2e::cutReviewRoundSortInsertAndImages() {
             .arg(drawing[u"texts"_s].toArray().size()));
     say(u"TEXT entities in %1 (read by ezdxf): %2"_s.arg(tempDxf).arg(
         temp[u"texts"_s].toArray().size()));
+}
+
+// The review's additions on the sample plan: a row corrected to one of its
+// other readings (picked from the 校正 menu's list), inserted, which puts
+// the correction into the word list; the insertion taken back; and a second
+// cut of the same screen that reads the row as corrected.
+void TestWholeJobE2e::pickedReadingIsLearntUndoneAndReadNextCut() {
+    // The demo keeps this one's files and screenshots in a folder of its own.
+    const QString demo = qEnvironmentVariable("LETRAVO_DEMO_FOLDER");
+    CutSession session(e2e::Scene::samplePlan(), demo.isEmpty() ? demo : demo + u"/review"_s);
+    WholeJob job(session);
+    const QString drawingPath = session.scratchPath(u"drawing.dxf"_s);
+    const QString folder = session.folder();
+    E2E_STEP(session.startCad({u"--save"_s, drawingPath}));
+    E2E_STEP(session.startLetravo());
+    E2E_STEP(session.cut());
+
+    // The first row with another reading, and that reading.
+    const QStringList alternatives = loadTextLines(folder + u"/result.alt"_s);
+    Grid grid = job.grid();
+    QVERIFY2(grid.isComplete(), qPrintable(session.atspiError()));
+    const QList<ShownRow> rows = grid.rows();
+    QCOMPARE(alternatives.size(), rows.size());
+    qsizetype row = 0;
+    while (row < rows.size() && alternatives[row].isEmpty())
+        ++row;
+    QVERIFY2(row < rows.size(), "no row has another reading");
+    const QString read = rows[row].text;
+    const QString picked = alternatives[row].section(u'\t', 0, 0);
+    say(u"Row %1, read %2, corrected to its other reading %3."_s.arg(row + 1).arg(read, picked));
+
+    session.desk().click(e2e::centreOf(grid.table().cell(row, grid.textColumn())));
+    QVERIFY2(e2e::waitUntil([&] { return job.editBoxText() == read; }), "the row is not shown");
+    const QJsonArray items = session.popupMenuItems(u"校正"_s, {u"読みの候補 (Ctrl+Space)"_s});
+    QVERIFY2(items.size() == 1, qPrintable(session.atspiError()));
+    E2E_STEP(job.screenshot(u"4-review-menu.png"_s));
+    session.desk().click(e2e::centreOf(items[0].toObject()));
+    // The list opens below the edit box with its first reading active; a
+    // Return before it shows would step to the next row instead.
+    QTest::qWait(1500);
+    E2E_STEP(job.screenshot(u"5-readings.png"_s));
+    QVERIFY(session.desk().key(kReturn));
+    QVERIFY2(e2e::waitUntil([&] { return job.editBoxText() == picked; }),
+             qPrintable(u"the edit box shows "_s + job.editBoxText()));
+
+    E2E_STEP(job.click(u"TEXT 挿入"_s));
+    QVERIFY2(!session
+                  .atspi(u"find"_s, u"メッセージ"_s,
+                         {u"--role"_s, u"text"_s, u"--contains"_s, u"語を単語帳"_s})
+                  .isEmpty(),
+             qPrintable(session.atspiError()));
+    QFile words(folder + u"/letravo-words.txt"_s);
+    QVERIFY(words.open(QIODevice::ReadOnly));
+    QVERIFY2(QString::fromUtf8(words.readAll()).contains(picked + u'\t' + read + u'\n'),
+             "the correction is not in the word list");
+
+    E2E_STEP(job.click(u"挿入取消"_s));
+    QVERIFY2(!session
+                  .atspi(u"find"_s, u"メッセージ"_s,
+                         {u"--role"_s, u"text"_s, u"--contains"_s,
+                          u"%1 件の TEXT を取り消しました."_s.arg(rows.size())})
+                  .isEmpty(),
+             qPrintable(session.atspiError()));
+    E2E_STEP(job.screenshot(u"6-undone.png"_s));
+
+    E2E_STEP(session.cut());
+    const QList<ShownRow> again = job.grid().rows();
+    QCOMPARE(again.size(), rows.size());
+    QCOMPARE(again[row].text, picked);
+
+    QCOMPARE(session.cad().stop(), 0);
+    const QJsonObject drawing = readDxfWithEzdxf(drawingPath);
+    QVERIFY2(!drawing.isEmpty(), "ezdxf cannot read the CAD's drawing");
+    QCOMPARE(drawing[u"texts"_s].toArray().size(), 0);
 }
 
 QTEST_MAIN(TestWholeJobE2e)

@@ -9,6 +9,10 @@ private slots:
     void angles();
     void coordinates_data();
     void coordinates();
+    void heightSteps_data();
+    void heightSteps();
+    void snappedHeights_data();
+    void snappedHeights();
 };
 
 static ResultTable gridOf(const QStringList& column, int at) {
@@ -106,3 +110,50 @@ void TestRounding::coordinates() {
 
 QTEST_GUILESS_MAIN(TestRounding)
 #include "tst_rounding.moc"
+
+void TestRounding::heightSteps_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<double>>("steps");
+    QTest::newRow("the usual table") << "2.5,3.5,5,7,10" << QList<double>{2.5, 3.5, 5, 7, 10};
+    QTest::newRow("blanks, disorder and a repeat")
+        << " 10 , 2.5,5, 2.5 " << QList<double>{2.5, 5, 10};
+    QTest::newRow("bad fields are left out")
+        << "3.5,abc,,-2,0,1e999,7,2,5" << QList<double>{2, 3.5, 5, 7};
+    QTest::newRow("empty: no table") << "" << QList<double>{};
+    QTest::newRow("nothing usable: no table") << ";,x" << QList<double>{};
+}
+
+void TestRounding::heightSteps() {
+    QFETCH(QString, text);
+    QFETCH(QList<double>, steps);
+    const std::vector<double> read = parseHeightSteps(text);
+    QCOMPARE(QList<double>(read.begin(), read.end()), steps);
+}
+
+void TestRounding::snappedHeights_data() {
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<bool>("done");
+    QTest::newRow("to the nearest, padded as before")
+        << "2.5,3.5,5,7,10" << QStringList{"  3.1", "  4.4", "  6.3", " 12.0", "  0.4"}
+        << QStringList{"  3.5", "  5.0", "  7.0", " 10.0", "  2.5"} << true;
+    QTest::newRow("halfway goes to the larger")
+        << "2.5,3.5" << QStringList{"3.0"} << QStringList{"3.5"} << true;
+    QTest::newRow("a height's own decimals")
+        << "1.75,2.25" << QStringList{"  1.8", "2.1"} << QStringList{" 1.75", "2.25"} << true;
+    QTest::newRow("blank and non-number cells stay") << "2.5,5" << QStringList{"", "  ", "abc", "4"}
+                                                     << QStringList{"", "  ", "abc", "5.0"} << true;
+    QTest::newRow("an empty table leaves the heights")
+        << "" << QStringList{"  3.1", "  4.4"} << QStringList{"  3.1", "  4.4"} << false;
+}
+
+void TestRounding::snappedHeights() {
+    QFETCH(QString, steps);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(bool, done);
+    ResultTable grid = gridOf(before, ResultTable::Height);
+    QCOMPARE(snapHeights(grid, parseHeightSteps(steps)), done);
+    QCOMPARE(columnOf(grid, ResultTable::Height), after);
+}

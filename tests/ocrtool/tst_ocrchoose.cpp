@@ -1,6 +1,7 @@
 // Choosing a line's text among the readings.
 
 #include "ocrtooltest.h"
+#include "userwords.h"
 
 using namespace ocrtooltest;
 
@@ -17,6 +18,10 @@ private slots:
     void secondChoiceMakesAWord();
     void drawingSignsRead_data();
     void drawingSignsRead();
+    void userWordsRead_data();
+    void userWordsRead();
+    void userWordsChooseAmongTheReadings_data();
+    void userWordsChooseAmongTheReadings();
 };
 
 void TestOcrChoose::recogniserReadsFirst_data() {
@@ -210,6 +215,67 @@ void TestOcrChoose::drawingSignsRead() {
         return l.section(QStringLiteral(": "), 1).startsWith(text + ", (");
     });
     QVERIFY2(read, qPrintable(run.lines.join(" | ")));
+}
+
+void TestOcrChoose::userWordsRead_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("words");
+    QTest::newRow("a word, and what was read after a tab")
+        << QByteArray("ZENBRA\tZENBPA\n洗面所\n") << QStringList{"ZENBRA", "洗面所"};
+    QTest::newRow("comments, blanks, CR LF, a byte-order mark, repeats")
+        << QByteArray("\xEF\xBB\xBF# mine\r\n\r\n  A-1 \r\nA-1\tA-l\r\n") << QStringList{"A-1"};
+    QTest::newRow("a line that is not UTF-8 is left out")
+        << QByteArray("\xFF\xFE\nB\n") << QStringList{"B"};
+    QTest::newRow("a line beyond 4096 bytes is left out")
+        << (QByteArray(5000, 'x') + "\nC\n") << QStringList{"C"};
+    QTest::newRow("empty") << QByteArray() << QStringList{};
+}
+
+void TestOcrChoose::userWordsRead() {
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, words);
+    QStringList read;
+    for (const std::string& w : letravo::ocrtool::parseUserWords(content.toStdString()))
+        read << QString::fromStdString(w);
+    QCOMPARE(read, words);
+}
+
+void TestOcrChoose::userWordsChooseAmongTheReadings_data() {
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QStringList>("others");
+    QTest::newRow("no list: the recogniser's reading")
+        << QStringList{} << "ZENBPA" << QStringList{"ZENBRA"};
+    QTest::newRow("a word of the list among the readings is chosen")
+        << QStringList{"ZENBRA"} << "ZENBRA" << QStringList{"ZENBPA"};
+    QTest::newRow("a word no reader read is never written")
+        << QStringList{"ZENBRX"} << "ZENBPA" << QStringList{"ZENBRA"};
+    QTest::newRow("a reading that is a word of the list stays")
+        << QStringList{"ZENBPA", "ZENBRA"} << "ZENBPA" << QStringList{"ZENBRA"};
+}
+
+void TestOcrChoose::userWordsChooseAmongTheReadings() {
+    QFETCH(QStringList, words);
+    QFETCH(QString, kept);
+    QFETCH(QStringList, others);
+    using namespace letravo::ocrtool;
+    Reading leading;
+    leading.role = ReaderRole::Leads;
+    for (const QChar c : QStringLiteral("ZENBPA"))
+        leading.characters.characters.push_back(readAs(c, 0.98f));
+    leading.text = recogniserText(leading.characters);
+    Reading tesseract;
+    tesseract.text = "ZENBRA";
+    tesseract.confidence = 90;
+    EngineSettings settings;
+    for (const QString& w : words)
+        settings.userWords.push_back(w.toStdString());
+    const ChosenReading chosen = chooseReading({leading, tesseract}, settings);
+    QCOMPARE(QString::fromStdString(chosen.text), kept);
+    QStringList offered;
+    for (const std::string& o : chosen.others)
+        offered << QString::fromStdString(o);
+    QCOMPARE(offered, others);
 }
 
 QTEST_MAIN(TestOcrChoose)

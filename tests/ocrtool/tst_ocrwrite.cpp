@@ -11,6 +11,10 @@ private slots:
     void resultLineSurvivesTheReader();
     void resultFilesAreReplacedWhole_data();
     void resultFilesAreReplacedWhole();
+    void otherReadingsLine_data();
+    void otherReadingsLine();
+    void alternativesWrittenWithTheResult_data();
+    void alternativesWrittenWithTheResult();
 };
 
 void TestOcrWrite::resultLineSurvivesTheReader_data() {
@@ -83,6 +87,68 @@ void TestOcrWrite::resultFilesAreReplacedWhole() {
     QCOMPARE(loadTextLines(work.filePath("result.txt")).size(), 1);
     QCOMPARE(readFileBytes(work.filePath("result.conf")), QByteArray("0.20\n"));
     QCOMPARE(QDir(work.path()).entryList(QDir::Files).size(), 2);
+}
+
+void TestOcrWrite::otherReadingsLine_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("others");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("best first, tab-separated")
+        << "排水潟" << QStringList{"排水溝", "排水満"} << "排水溝\t排水満";
+    QTest::newRow("none") << "WC" << QStringList{} << "";
+    QTest::newRow("the text itself, repeats and empties left out")
+        << "WC" << QStringList{"WC", "", "W C", "W C"} << "W C";
+    QTest::newRow("tabs and line breaks become blanks")
+        << "A" << QStringList{"B\tC", "D\nE"} << "B C\tD E";
+}
+
+void TestOcrWrite::otherReadingsLine() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, others);
+    QFETCH(QString, line);
+    letravo::ocrtool::TextLine l;
+    l.text = text.toStdString();
+    for (const QString& o : others)
+        l.others.push_back(o.toStdString());
+    QCOMPARE(QString::fromStdString(letravo::ocrtool::formatOtherReadings(l)), line);
+}
+
+void TestOcrWrite::alternativesWrittenWithTheResult_data() {
+    QTest::addColumn<QString>("blocked");
+    QTest::newRow("all three can be made") << QString();
+    QTest::newRow("result.alt cannot be made") << "result.alt.tmp";
+    QTest::newRow("result.conf cannot be made") << "result.conf.tmp";
+}
+
+// result.alt goes with result.txt and result.conf: all three whole, or none
+// changed.
+void TestOcrWrite::alternativesWrittenWithTheResult() {
+    QFETCH(QString, blocked);
+    using namespace letravo::ocrtool;
+    QTemporaryDir work;
+    const std::string text = work.filePath("result.txt").toStdString();
+    const std::string conf = work.filePath("result.conf").toStdString();
+    const std::string alt = work.filePath("result.alt").toStdString();
+    TextLine a;
+    a.text = "A";
+    a.corners = {cv::Point2f(0, 0), cv::Point2f(9, 0), cv::Point2f(9, 9), cv::Point2f(0, 9)};
+    a.certainty = 0.5f;
+    a.others = {"4", "R"};
+    TextLine b = a;
+    b.others.clear();
+    std::string error;
+    QVERIFY(writeResultFiles(text, conf, alt, {a}, error));
+    QCOMPARE(readFileBytes(work.filePath("result.alt")), QByteArray("4\tR\n"));
+    if (!blocked.isEmpty())
+        QVERIFY(QDir(work.path()).mkdir(blocked));
+    const bool written = writeResultFiles(text, conf, alt, {b, a}, error);
+    QCOMPARE(written, blocked.isEmpty());
+    QCOMPARE(loadTextLines(work.filePath("result.txt")).size(), written ? 2 : 1);
+    QCOMPARE(readFileBytes(work.filePath("result.conf")),
+             written ? QByteArray("0.50\n0.50\n") : QByteArray("0.50\n"));
+    QCOMPARE(readFileBytes(work.filePath("result.alt")),
+             written ? QByteArray("\n4\tR\n") : QByteArray("4\tR\n"));
+    QCOMPARE(QDir(work.path()).entryList(QDir::Files).size(), 3);
 }
 
 QTEST_MAIN(TestOcrWrite)

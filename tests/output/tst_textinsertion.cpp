@@ -5,7 +5,10 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 #include <stdexcept>
+
+Q_DECLARE_METATYPE(std::optional<int>)
 
 using namespace Qt::StringLiterals;
 
@@ -62,6 +65,8 @@ private slots:
     void numbersAsTheCellsHoldThem();
     void noResultMakesOnlyTheLayer();
     void failedCallKeepsTheEarlierFile();
+    void insertionKeepsTheHandles_data();
+    void insertionKeepsTheHandles();
 
 private:
     void insert(const ResultTable& table, bool hasResult = true) {
@@ -201,3 +206,46 @@ void TestTextInsertion::failedCallKeepsTheEarlierFile() {
 
 QTEST_MAIN(TestTextInsertion)
 #include "tst_textinsertion.moc"
+
+void TestTextInsertion::insertionKeepsTheHandles_data() {
+    QTest::addColumn<bool>("namesEntities");
+    QTest::addColumn<QStringList>("handles");
+    QTest::addColumn<bool>("allNamed");
+    QTest::addColumn<std::optional<int>>("deleted");
+    QTest::newRow("a CAD that names its texts")
+        << true << QStringList{u"T1"_s, u"T2"_s} << true << std::optional<int>(2);
+    QTest::newRow("a CAD that names none and cannot delete")
+        << false << QStringList{} << false << std::optional<int>();
+}
+
+void TestTextInsertion::insertionKeepsTheHandles() {
+    QFETCH(bool, namesEntities);
+    QFETCH(QStringList, handles);
+    QFETCH(bool, allNamed);
+    QFETCH(std::optional<int>, deleted);
+    m_cad.namesEntities = namesEntities;
+    FakeApplication application(m_cad);
+    InsertedTexts inserted;
+    QCOMPARE(insertTexts(application,
+                         grid({row(u"A"_s, u"1"_s, u"0"_s, u"0"_s, u"0"_s),
+                               row(u""_s, u"1"_s, u"0"_s, u"0"_s, u"0"_s),
+                               row(u"B"_s, u"1"_s, u"0"_s, u"5"_s, u"0"_s)}),
+                         true, m_dxf, {}, &inserted),
+             2);
+    QCOMPARE(inserted.handles, handles);
+    QCOMPARE(inserted.allNamed, allNamed);
+    // Each text is named right after it is set up, before the next goes in.
+    if (namesEntities)
+        QCOMPARE(m_cad.log.indexOf(u"entityHandle T1"_s),
+                 m_cad.log.indexOf(u"setEntityLayer ZENBRA"_s) + 1);
+    const QByteArray dxf = readFileBytes(m_dxf);
+
+    QCOMPARE(removeInsertedTexts(application, inserted.handles), deleted);
+    if (namesEntities) {
+        QVERIFY(m_cad.log.contains(u"deleteEntities T1,T2"_s));
+        QVERIFY(m_cad.texts.isEmpty());
+        // A handle already gone is not counted again.
+        QCOMPARE(removeInsertedTexts(application, inserted.handles), std::optional<int>(0));
+    }
+    QCOMPARE(readFileBytes(m_dxf), dxf); // the file stays as it was
+}

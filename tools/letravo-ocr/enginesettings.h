@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace letravo::ocrtool {
 
@@ -66,6 +67,9 @@ struct EngineSettings {
     // "name=value,name=value" from the benchmark's tuning runs; unknown
     // names and items without "=" are passed over.
     void override(const std::string& assignments);
+
+    // The user's words (userwords.h), which choose among a line's readings.
+    std::vector<std::string> userWords;
 };
 
 } // namespace letravo::ocrtool

@@ -7,6 +7,7 @@
 #include "ocrformat/ocrfiles.h"
 #include "ocrengine.h"
 #include "resultfile.h"
+#include "userwords.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -124,12 +125,16 @@ int main(int argc, char** argv) {
         paths.tessdata = folder.string() + "/";
         EngineSettings settings;
         settings.override(environment("LETRAVO_OCR_TUNE"));
+        // Beside result.txt, in the current folder: the folder the program
+        // writes the list to, wherever this tool's own file lies.
+        settings.userWords = loadUserWords(std::string(letravo::ocr::userWordsFile));
         OcrEngine engine(paths, settings, diagnosticsFromEnvironment());
         const std::vector<TextLine> lines = engine.recognise(image);
 
         std::string error;
         if (!writeResultFiles(std::string(letravo::ocr::resultFile),
-                              std::string(letravo::ocr::confidenceFile), lines, error))
+                              std::string(letravo::ocr::confidenceFile),
+                              std::string(letravo::ocr::alternativesFile), lines, error))
             return fail("cannot write result.txt and result.conf: " + error);
         // result.txt is in place; tearing down the models and networks
         // would only keep the caller waiting.

@@ -161,6 +161,7 @@ bool OcrEngine::readLine(const LineCrop& boxed, TextLine& out) {
     out.text = chosen.text;
     out.confidence = chosen.confidence;
     out.evidence = chosen.evidence;
+    out.others = chosen.others;
     out.vertical = false;
     const cv::Rect& box = line.inkBox;
     float x0 = box.x, x1 = box.x + box.width;
@@ -198,6 +199,7 @@ bool OcrEngine::readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine
     const ChosenReading chosen = chooseReading(readings, m_settings, true);
     out.text = chosen.text;
     out.confidence = chosen.confidence;
+    out.others = chosen.others;
     out.vertical = true;
     out.evidence = chosen.evidence;
     out.evidence.column = true;

@@ -6,6 +6,7 @@
 #include "linereader.h"
 #include "readingrules.h"
 #include "textcleanup.h"
+#include "userwords.h"
 
 #include <algorithm>
 #include <cctype>
@@ -91,6 +92,32 @@ const Reading* surestModel(const std::vector<Reading>& readings) {
     return surest;
 }
 
+namespace {
+
+void keepOthers(ChosenReading& out, const std::vector<std::string>& candidates) {
+    for (const std::string& text : candidates) {
+        if (out.others.size() >= kMaxOtherReadings)
+            break;
+        if (text.empty() || text == out.text || !hasWordCharacter(text) ||
+            std::find(out.others.begin(), out.others.end(), text) != out.others.end())
+            continue;
+        out.others.push_back(text);
+    }
+}
+
+// The user's own words choose last, among the readings kept as others; the
+// reading they replace becomes one of the others.
+void chooseOwnWord(ChosenReading& out, const EngineSettings& settings) {
+    const std::string own = chooseByUserWords(out.text, out.others, settings.userWords);
+    if (own == out.text)
+        return;
+    std::replace(out.others.begin(), out.others.end(), own, out.text);
+    out.text = own;
+    out.evidence.corrected = true;
+}
+
+} // namespace
+
 ChosenReading chooseReading(const std::vector<Reading>& readings, const EngineSettings& settings,
                             bool column) {
     ChosenReading out;
@@ -117,6 +144,8 @@ ChosenReading chooseReading(const std::vector<Reading>& readings, const EngineSe
     if (!leading) {
         if (rules && !column && !out.text.empty())
             out.text = chooseByVocabulary(out.text, texts, rules);
+        keepOthers(out, texts);
+        chooseOwnWord(out, settings);
         return out;
     }
     const CtcReading& ctc = leading->characters;
@@ -125,15 +154,24 @@ ChosenReading chooseReading(const std::vector<Reading>& readings, const EngineSe
     out.evidence.recogniserMin = ctc.minProbability();
     if (!preferTesseract(tesseract, ctc, {settings.recUnsure, settings.recTesseractSure}))
         out.text = leading->text;
+    // What else the recogniser saw in the line: a word it read one
+    // character off ("排水潟") is often its second choice there ("溝").
+    std::vector<std::string> seconds;
+    for (const CtcReading& other :
+         ctc.alternatives(settings.alternativeBelow, settings.alternativeAtLeast))
+        seconds.push_back(recogniserText(other));
     if (rules && !out.text.empty()) {
         texts.insert(texts.begin(), out.text);
-        // What else the recogniser saw in the line: a word it read one
-        // character off ("排水潟") is often its second choice there ("溝").
-        for (const CtcReading& other :
-             ctc.alternatives(settings.alternativeBelow, settings.alternativeAtLeast))
-            texts.push_back(recogniserText(other));
+        texts.insert(texts.end(), seconds.begin(), seconds.end());
         out.text = chooseByVocabulary(out.text, texts, rules);
     }
+    std::vector<std::string> candidates{leading->text};
+    for (const Reading& r : readings)
+        if (r.role == ReaderRole::Model)
+            candidates.push_back(r.text);
+    candidates.insert(candidates.end(), seconds.begin(), seconds.end());
+    keepOthers(out, candidates);
+    chooseOwnWord(out, settings);
     out.evidence.corrected = out.text != tesseract.text;
     out.evidence.readersAgree = sameReading(out.text, ctc.text());
     return out;

@@ -48,7 +48,13 @@ struct ChosenReading {
     std::string text;
     float confidence = 0; // the surest model's, 0..100
     ReadingEvidence evidence;
+    // What else the readers read, for the user to pick from: the leading
+    // reader's own reading, Tesseract's models', the recogniser's second
+    // choices, in that order, each once, none equal to `text` or empty; at
+    // most kMaxOtherReadings.
+    std::vector<std::string> others;
 };
+inline constexpr size_t kMaxOtherReadings = 5;
 ChosenReading chooseReading(const std::vector<Reading>& readings, const EngineSettings& settings,
                             bool column = false);
 

@@ -2,6 +2,7 @@
 
 #include "lineconfidence.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -67,46 +68,93 @@ std::string formatResultLine(int number, const TextLine& line) {
     return out;
 }
 
+std::string formatOtherReadings(const TextLine& line) {
+    std::string out;
+    const std::string text = singleLine(line.text);
+    std::vector<std::string> written;
+    for (const std::string& other : line.others) {
+        const std::string one = singleLine(other);
+        if (one.empty() || one == text ||
+            std::find(written.begin(), written.end(), one) != written.end())
+            continue;
+        out += (written.empty() ? "" : "\t") + one;
+        written.push_back(one);
+    }
+    return out;
+}
+
 bool writeResultFiles(const std::string& textPath, const std::string& certaintyPath,
                       const std::vector<TextLine>& lines, std::string& error) {
-    std::string text, certainty;
+    return writeResultFiles(textPath, certaintyPath, {}, lines, error);
+}
+
+bool writeResultFiles(const std::string& textPath, const std::string& certaintyPath,
+                      const std::string& alternativesPath, const std::vector<TextLine>& lines,
+                      std::string& error) {
+    std::string text, certainty, alternatives;
     for (size_t i = 0; i < lines.size(); ++i) {
         text += formatResultLine(int(i) + 1, lines[i]) + "\n";
         certainty += formatCertainty(lines[i].certainty) + "\n";
+        alternatives += formatOtherReadings(lines[i]) + "\n";
     }
+    struct Companion {
+        std::string path, content, temp, earlier;
+        bool hadEarlier = false;
+    };
+    std::vector<Companion> companions{{certaintyPath, certainty, {}, {}}};
+    if (!alternativesPath.empty())
+        companions.push_back({alternativesPath, alternatives, {}, {}});
     const std::string textTemp = textPath + ".tmp";
-    const std::string certaintyTemp = certaintyPath + ".tmp";
     if (!writeFileContent(textTemp, text, error))
         return false;
-    if (!writeFileContent(certaintyTemp, certainty, error)) {
-        ::unlink(textTemp.c_str());
-        return false;
+    for (size_t i = 0; i < companions.size(); ++i) {
+        Companion& c = companions[i];
+        c.temp = c.path + ".tmp";
+        if (!writeFileContent(c.temp, c.content, error)) {
+            for (size_t j = 0; j < i; ++j)
+                ::unlink(companions[j].temp.c_str());
+            ::unlink(textTemp.c_str());
+            return false;
+        }
     }
-    // The certainties go in place first, the earlier ones kept aside under a
-    // second name: should result.txt then fail to go in place, they are put
-    // back, so that the two files never speak of different runs.
-    const std::string earlier = certaintyPath + ".earlier";
-    ::unlink(earlier.c_str());
-    const bool hadEarlier = ::link(certaintyPath.c_str(), earlier.c_str()) == 0;
-    if (std::rename(certaintyTemp.c_str(), certaintyPath.c_str()) != 0) {
-        error = certaintyPath + ": " + std::strerror(errno);
-        ::unlink(certaintyTemp.c_str());
-        ::unlink(textTemp.c_str());
-        if (hadEarlier)
-            ::unlink(earlier.c_str());
-        return false;
+    // The companions go in place first, the earlier ones kept aside under a
+    // second name: should one of them or result.txt then fail to go in
+    // place, they are put back, so that the files never speak of different
+    // runs.
+    const auto putBack = [&](size_t placed) {
+        for (size_t j = 0; j < placed; ++j) {
+            const Companion& c = companions[j];
+            if (c.hadEarlier)
+                std::rename(c.earlier.c_str(), c.path.c_str());
+            else
+                ::unlink(c.path.c_str());
+        }
+    };
+    for (size_t i = 0; i < companions.size(); ++i) {
+        Companion& c = companions[i];
+        c.earlier = c.path + ".earlier";
+        ::unlink(c.earlier.c_str());
+        c.hadEarlier = ::link(c.path.c_str(), c.earlier.c_str()) == 0;
+        if (std::rename(c.temp.c_str(), c.path.c_str()) != 0) {
+            error = c.path + ": " + std::strerror(errno);
+            for (size_t j = i; j < companions.size(); ++j)
+                ::unlink(companions[j].temp.c_str());
+            ::unlink(textTemp.c_str());
+            if (c.hadEarlier)
+                ::unlink(c.earlier.c_str());
+            putBack(i);
+            return false;
+        }
     }
     if (std::rename(textTemp.c_str(), textPath.c_str()) != 0) {
         error = textPath + ": " + std::strerror(errno);
         ::unlink(textTemp.c_str());
-        if (hadEarlier)
-            std::rename(earlier.c_str(), certaintyPath.c_str());
-        else
-            ::unlink(certaintyPath.c_str());
+        putBack(companions.size());
         return false;
     }
-    if (hadEarlier)
-        ::unlink(earlier.c_str());
+    for (const Companion& c : companions)
+        if (c.hadEarlier)
+            ::unlink(c.earlier.c_str());
     return true;
 }
 

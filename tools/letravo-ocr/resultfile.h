@@ -20,5 +20,14 @@ std::string formatResultLine(int number, const TextLine& line);
 // sets error on failure.
 bool writeResultFiles(const std::string& textPath, const std::string& certaintyPath,
                       const std::vector<TextLine>& lines, std::string& error);
+// The same, with a third file at `alternativesPath` written with them: for
+// each line its other readings (TextLine::others), tab-separated, an empty
+// line where there are none.
+bool writeResultFiles(const std::string& textPath, const std::string& certaintyPath,
+                      const std::string& alternativesPath, const std::vector<TextLine>& lines,
+                      std::string& error);
+// One line of that file: the others, each once, none equal to the line's
+// text, tabs and line breaks in them as blanks.
+std::string formatOtherReadings(const TextLine& line);
 
 } // namespace letravo::ocrtool

@@ -218,20 +218,18 @@ std::optional<QVariantList> AutomationServer::dispatch(const Target& target,
     std::optional<QVariantList> reply =
         (*handler)(Call{target.index, message.arguments(), message, connection});
     if (reply && signatureOf(*reply) != method->outSignature())
-        throw CadRefusal{kFailed, u"The stand-in answered %1 with \"%2\", not \"%3\"."_s.arg(
-                                      message.member(), signatureOf(*reply),
-                                      method->outSignature())};
+        throw CadRefusal{kFailed,
+                         u"The stand-in answered %1 with \"%2\", not \"%3\"."_s.arg(
+                             message.member(), signatureOf(*reply), method->outSignature())};
     return reply;
 }
 
 void AutomationServer::serveApplication() {
     constexpr const char* app = cadbus::applicationInterface;
-    serve(app, "CurrentDocument", [](const Call&) {
-        return QVariantList{path(cadbus::documentPath)};
-    });
-    serve(app, "GetWindowState", [this](const Call&) {
-        return QVariantList{m_window.windowStateCode()};
-    });
+    serve(app, "CurrentDocument",
+          [](const Call&) { return QVariantList{path(cadbus::documentPath)}; });
+    serve(app, "GetWindowState",
+          [this](const Call&) { return QVariantList{m_window.windowStateCode()}; });
     serve(app, "SetWindowState", [this](const Call& call) {
         m_window.setWindowStateCode(call.args[0].toInt());
         return kNoReply;
@@ -262,22 +260,18 @@ void AutomationServer::serveApplication() {
         QTimer::singleShot(0, &m_window, &CadWindow::openDraftingSettings);
         return kNoReply;
     });
-    serve(testing, "PromptText", [this](const Call&) {
-        return QVariantList{m_session.promptText()};
-    });
+    serve(testing, "PromptText",
+          [this](const Call&) { return QVariantList{m_session.promptText()}; });
 }
 
 void AutomationServer::serveDocument() {
     constexpr const char* doc = cadbus::documentInterface;
-    serve(doc, "EntitySpace", [](const Call&) {
-        return QVariantList{path(cadbus::entitySpacePath)};
-    });
-    serve(doc, "LayerTable", [](const Call&) {
-        return QVariantList{path(cadbus::layerTablePath)};
-    });
-    serve(doc, "PointInput", [](const Call&) {
-        return QVariantList{path(cadbus::pointInputPath)};
-    });
+    serve(doc, "EntitySpace",
+          [](const Call&) { return QVariantList{path(cadbus::entitySpacePath)}; });
+    serve(doc, "LayerTable",
+          [](const Call&) { return QVariantList{path(cadbus::layerTablePath)}; });
+    serve(doc, "PointInput",
+          [](const Call&) { return QVariantList{path(cadbus::pointInputPath)}; });
     serve(doc, "ReadSystemVariable", [this](const Call& call) {
         return QVariantList{
             QVariant::fromValue(QDBusVariant(m_session.readVariable(call.args[0].toString())))};
@@ -294,6 +288,21 @@ void AutomationServer::serveDocument() {
     serve(doc, "GetWindowHandle", [this](const Call&) {
         return QVariantList{QVariant::fromValue<qulonglong>(m_window.docWindowHandle())};
     });
+    serve(doc, "DeleteEntities", [this](const Call& call) {
+        // Handles are the hexadecimal text GetHandle gives; any other text
+        // names no entity of this drawing.
+        QList<quint64> handles;
+        for (const QString& text : call.args[0].toStringList()) {
+            bool ok = false;
+            const quint64 handle = text.toULongLong(&ok, 16);
+            if (ok && handle != 0)
+                handles << handle;
+        }
+        const int deleted = m_session.drawing().deleteTexts(handles);
+        if (deleted > 0)
+            m_session.notifyDrawingChanged();
+        return QVariantList{deleted};
+    });
     serve(doc, "SaveDxf", [this](const Call& call) {
         const QString file = call.args[0].toString();
         if (file.isEmpty())
@@ -303,8 +312,8 @@ void AutomationServer::serveDocument() {
         return kNoReply;
     });
 
-    const auto prompt = [this](CadSession::PromptKind kind, const Call& call)
-        -> std::optional<QVariantList> {
+    const auto prompt = [this](CadSession::PromptKind kind,
+                               const Call& call) -> std::optional<QVariantList> {
         std::optional<QPointF> base;
         if (kind == CadSession::PromptKind::Corner || !doublesOf(call.args[0]).isEmpty())
             base = pointOf(call.args[0], u"base point"_s);
@@ -397,4 +406,8 @@ void AutomationServer::serveDrawingObjects() {
     serve(text, "SetLayer", changeText([](Drawing& drawing, const Call& call) {
               drawing.setTextLayer(call.index, call.args[0].toString());
           }));
+    serve(text, "GetHandle", [this](const Call& call) {
+        return QVariantList{
+            QString::number(m_session.drawing().texts()[call.index].handle, 16).toUpper()};
+    });
 }

@@ -132,8 +132,18 @@ int Drawing::addText(const QString& text, const QPointF& insertionPoint, double 
     entity.alignPoint = insertionPoint;
     entity.z = z;
     entity.height = height;
+    entity.handle = ++m_lastHandle;
     m_texts.append(entity);
     return static_cast<int>(m_texts.size() - 1);
+}
+
+int Drawing::deleteTexts(const QList<quint64>& handles) {
+    const qsizetype before = m_texts.size();
+    m_texts.removeIf([&](const TextEntity& t) { return handles.contains(t.handle); });
+    const int deleted = int(before - m_texts.size());
+    if (deleted > 0)
+        ++m_settledRevision;
+    return deleted;
 }
 
 TextEntity& Drawing::textAt(int index) {

@@ -38,6 +38,9 @@ struct TextEntity {
     double widthFactor = 1.0;
     int justification = justification::left;
     QString layer = QStringLiteral("0");
+    // The drawing's own name of the text: given when it is added, never given
+    // again in the drawing's life, so it names this text or none.
+    quint64 handle = 0;
 
     QPointF anchor() const {
         return justification == justification::left ? insertionPoint : alignPoint;
@@ -77,6 +80,10 @@ public:
     void setWidthFactor(int text, double factor);
     void setRotation(int text, double radians);
     void setTextLayer(int text, const QString& layer);
+    // Deletes the texts whose handles are listed; a handle of no text is
+    // passed over. Returns how many were deleted. The texts after them move
+    // up: a text's index is no name that lasts.
+    int deleteTexts(const QList<quint64>& handles);
 
     // The underlay and the texts' anchor points; empty for an empty drawing.
     QRectF extents() const;
@@ -97,4 +104,5 @@ private:
     double m_scale = 1.0;
     QList<Layer> m_layers;
     QList<TextEntity> m_texts;
+    quint64 m_lastHandle = 0;
 };

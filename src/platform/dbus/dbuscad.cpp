@@ -115,6 +115,13 @@ CadValue cadValueOf(const QVariant& value) {
         QString::fromLatin1(value.typeName())));
 }
 
+// A CAD that serves an older or smaller automation (the LibreCAD bridge) lacks
+// the method: it cannot do that, which is no failure of the call.
+bool isUnknownMethod(const CadError& e) {
+    return e.name() == "org.freedesktop.DBus.Error.UnknownMethod"_L1 ||
+           e.name() == "org.freedesktop.DBus.Error.NotSupported"_L1;
+}
+
 class DbusTextEntity final : public CadTextEntity {
 public:
     DbusTextEntity(const Peer& peer, const QString& path)
@@ -131,6 +138,15 @@ public:
     void setTextRotation(double radians) override { m_remote.call("SetRotation", {radians}, ""); }
     void setEntityLayer(const QString& layerName) override {
         m_remote.call("SetLayer", {layerName}, "");
+    }
+    std::optional<QString> entityHandle() override {
+        try {
+            return m_remote.call("GetHandle", {}, "s").value(0).toString();
+        } catch (const CadError& e) {
+            if (isUnknownMethod(e))
+                return std::nullopt;
+            throw;
+        }
     }
 
 private:
@@ -240,6 +256,15 @@ public:
         const Remote canvas(m_remote.peer(), m_path, cadbus::canvasInterface);
         const QVariantList r = canvas.call("GetCanvasRect", {}, "iiii");
         return QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt());
+    }
+    std::optional<qint32> deleteEntities(const QStringList& handles) override {
+        try {
+            return m_remote.call("DeleteEntities", {handles}, "i").value(0).toInt();
+        } catch (const CadError& e) {
+            if (isUnknownMethod(e))
+                return std::nullopt;
+            throw;
+        }
     }
 
 private:
