@@ -71,6 +71,7 @@ private:
     DirectionClassifier m_classifier;
     std::vector<std::unique_ptr<LineReader>> m_readers;
     LineReader* m_leader = nullptr; // the one that leads, if any
+    size_t m_lanes = 1;             // lines it reads at once
     std::future<void> m_readersLoaded;
     StageTimes m_times; // for the trace
 };
