@@ -39,8 +39,17 @@ private:
 
     std::string m_modelPath;
     // OpenCV 4.6 returns garbage when one Net runs again at another input
-    // size, so each size gets its own.
-    std::map<std::pair<int, int>, cv::dnn::Net> m_nets;
+    // size, so each size gets its own. A capture needs two sizes (the pass
+    // and the turned pass); a resident reader sees a new size at nearly
+    // every capture, and a Net holds its buffers, so only the sizes used
+    // last are kept.
+    struct SizedNet {
+        cv::dnn::Net net;
+        unsigned long lastUse = 0;
+    };
+    static constexpr size_t keptNets = 2;
+    std::map<std::pair<int, int>, SizedNet> m_nets;
+    unsigned long m_uses = 0;
 };
 
 // Adds a box of a further detector pass (on the turned capture, mapped
