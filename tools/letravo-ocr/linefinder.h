@@ -20,6 +20,7 @@ public:
                const Diagnostics& diagnostics);
 
     std::vector<Candidate> find(const cv::Mat& bgr);
+    void releaseNets() { m_detector.releaseNets(); }
 
 private:
     void addTurnedPass(const cv::Mat& input, std::vector<DetectedBox>& boxes);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -121,7 +122,14 @@ int serve(const fs::path& folder) {
         [&folder]() -> CaptureJob {
             auto engine = std::make_shared<OcrEngine>(modelPaths(folder));
             return [engine](const std::string& imagePath, const std::string& shownPath) {
-                return readCapture(*engine, imagePath, shownPath);
+                JobOutcome outcome = readCapture(*engine, imagePath, shownPath);
+                // Between cuts the reader holds its models only (RSS 180
+                // MiB, not 590): the detector's Nets, made again at the next
+                // cut's sizes, cost no time that could be measured, and
+                // their buffers would stay for the idle minutes.
+                engine->releaseDetectorNets();
+                ::malloc_trim(0);
+                return outcome;
             };
         },
         residentIdleSeconds(), folder);

@@ -26,6 +26,7 @@ public:
               std::vector<ReaderFactory> readers = lineReaders());
 
     std::vector<TextLine> recognise(const cv::Mat& bgr);
+    void releaseDetectorNets() { m_finder.releaseNets(); }
 
     // The leading reader's reading of a line, whether it read the line cut
     // longer, and whether it read it turned over.
