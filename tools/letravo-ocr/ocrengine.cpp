@@ -27,10 +27,11 @@ size_t usableCores() {
     return size_t(std::max(1, CPU_COUNT(&set)));
 }
 
-// Each lane holds a network of its own (some 40 MB): beyond four the
-// memory grows faster than the time falls.
+// Each lane holds a network of its own (25-35 MiB): on 15 cores four
+// lanes read no faster than two (1.56 s against 1.55 s a capture) and
+// took 70 MiB more.
 size_t recogniserLanes(size_t cores) {
-    return std::clamp<size_t>(cores, 1, 4);
+    return std::clamp<size_t>(cores, 1, 2);
 }
 
 // OpenCV's threads while the lanes read: the cores shared among them.
