@@ -22,4 +22,9 @@ Reading DrawingReader::read(const LineImages& line) {
     return r;
 }
 
+size_t DrawingReader::readAtOnce(size_t lines) {
+    m_recogniser.allowNetworks(lines);
+    return lines;
+}
+
 } // namespace letravo::ocrtool

@@ -19,6 +19,7 @@ public:
 
     ReaderRole role() const override { return ReaderRole::Leads; }
     Reading read(const LineImages& line) override;
+    size_t readAtOnce(size_t lines) override;
 
 private:
     TextRecogniser m_recogniser;

@@ -6,19 +6,24 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <opencv2/imgproc.hpp>
 
 namespace letravo::ocrtool {
 
 LineFinder::LineFinder(const std::string& detectorPath, const EngineSettings& settings,
                        const Diagnostics& diagnostics)
-    : m_settings(settings), m_diagnostics(diagnostics), m_detector(detectorPath) {
-    m_detector.upscale = settings.upscale;
-    m_detector.boxThreshold = settings.boxThreshold;
-    m_detector.binaryThreshold = settings.binaryThreshold;
-    m_detector.unclipRatio = settings.unclipRatio;
+    : m_settings(settings), m_diagnostics(diagnostics), m_detector(detectorPath),
+      m_turnedDetector(detectorPath) {
+    for (TextDetector* d : {&m_detector, &m_turnedDetector}) {
+        d->upscale = settings.upscale;
+        d->boxThreshold = settings.boxThreshold;
+        d->binaryThreshold = settings.binaryThreshold;
+        d->unclipRatio = settings.unclipRatio;
+        d->trace = diagnostics.trace;
+    }
     m_detector.maxPixels = settings.maxPixels;
-    m_detector.trace = diagnostics.trace;
+    m_turnedDetector.maxPixels = settings.turnedPassPixels;
     m_detector.probabilityImage = diagnostics.probabilityImage;
 }
 
@@ -28,7 +33,7 @@ LineFinder::LineFinder(const std::string& detectorPath, const EngineSettings& se
 // on the turned capture adds the steep and upright boxes the first pass did
 // not find. (Turned by 45 degrees the capture needs twice the pixels for the
 // same detail.)
-void LineFinder::addTurnedPass(const cv::Mat& input, std::vector<DetectedBox>& boxes) {
+std::vector<DetectedBox> LineFinder::turnedPassBoxes(const cv::Mat& input) {
     const cv::Point2f centre(input.cols / 2.0f, input.rows / 2.0f);
     const double turn = m_settings.turnedAngle;
     cv::Mat m = cv::getRotationMatrix2D(centre, turn, 1.0);
@@ -41,12 +46,8 @@ void LineFinder::addTurnedPass(const cv::Mat& input, std::vector<DetectedBox>& b
     cv::Mat back;
     cv::invertAffineTransform(m, back);
 
-    const int budget = m_detector.maxPixels;
-    m_detector.maxPixels = m_settings.turnedPassPixels;
-    const std::vector<DetectedBox> extra = m_detector.detect(turned);
-    m_detector.maxPixels = budget;
-
-    for (const DetectedBox& b : extra) {
+    std::vector<DetectedBox> steep;
+    for (const DetectedBox& b : m_turnedDetector.detect(turned)) {
         cv::Point2f p[4];
         b.rect.points(p);
         std::vector<cv::Point2f> q(4);
@@ -60,8 +61,9 @@ void LineFinder::addTurnedPass(const cv::Mat& input, std::vector<DetectedBox>& b
         if (folded < m_settings.turnedMinAngle || folded > m_settings.turnedMaxAngle ||
             std::max(norm(e1), norm(e2)) < 1.3f * std::min(norm(e1), norm(e2)))
             continue;
-        addPassBox(boxes, {r, b.score}, m_settings.turnedReplace);
+        steep.push_back({r, b.score});
     }
+    return steep;
 }
 
 std::vector<Candidate> LineFinder::find(const cv::Mat& bgr) {
@@ -73,9 +75,16 @@ std::vector<Candidate> LineFinder::find(const cv::Mat& bgr) {
     cv::Mat input = bgr;
     if (dark)
         input = cv::Scalar::all(255) - input;
-    std::vector<DetectedBox> boxes = m_detector.detect(input);
+    // The two passes at once: each network's own threads leave cores idle
+    // between its layers.
+    std::future<std::vector<DetectedBox>> turned;
     if (m_settings.turnedPassPixels > 0)
-        addTurnedPass(input, boxes);
+        turned = std::async(std::launch::async, [this, &input] { return turnedPassBoxes(input); });
+    std::vector<DetectedBox> boxes = m_detector.detect(input);
+    if (turned.valid()) {
+        for (const DetectedBox& b : turned.get())
+            addPassBox(boxes, b, m_settings.turnedReplace);
+    }
     std::vector<Candidate> singles;
     for (const DetectedBox& b : boxes)
         singles.push_back(candidateFor(b.rect));

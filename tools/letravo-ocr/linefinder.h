@@ -20,13 +20,20 @@ public:
                const Diagnostics& diagnostics);
 
     std::vector<Candidate> find(const cv::Mat& bgr);
+    void releaseNets() {
+        m_detector.releaseNets();
+        m_turnedDetector.releaseNets();
+    }
 
 private:
-    void addTurnedPass(const cv::Mat& input, std::vector<DetectedBox>& boxes);
+    // The steep boxes of the pass on the turned capture, mapped back.
+    std::vector<DetectedBox> turnedPassBoxes(const cv::Mat& input);
 
     const EngineSettings& m_settings;
     const Diagnostics& m_diagnostics;
     TextDetector m_detector;
+    // The turned pass runs beside the first, on Nets of its own.
+    TextDetector m_turnedDetector;
 };
 
 } // namespace letravo::ocrtool

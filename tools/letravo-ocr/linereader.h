@@ -52,8 +52,14 @@ public:
         (void)column;
         return true;
     }
-    // Called from one thread at a time.
+    // Called from one thread at a time, unless it reads several lines at once.
     virtual Reading read(const LineImages& line) = 0;
+    // Lets it read up to `lines` lines at once, from as many threads; returns
+    // how many it will.
+    virtual size_t readAtOnce(size_t lines) {
+        (void)lines;
+        return 1;
+    }
 };
 
 // What a reader is made from. The model files, all beside the executable.

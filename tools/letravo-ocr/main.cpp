@@ -6,6 +6,7 @@
 #include "imagefile.h"
 #include "ocrformat/ocrfiles.h"
 #include "ocrengine.h"
+#include "residentreader.h"
 #include "resultfile.h"
 #include "userwords.h"
 
@@ -15,7 +16,11 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <malloc.h>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unistd.h>
 
@@ -61,9 +66,82 @@ Diagnostics diagnosticsFromEnvironment() {
     return d;
 }
 
-int fail(const std::string& message) {
+int fail(const std::string& message, int exitCode = 1) {
     std::fprintf(stderr, "letravo-ocr: %s\n", message.c_str());
-    return 1;
+    return exitCode;
+}
+
+ModelPaths modelPaths(const fs::path& folder) {
+    ModelPaths paths;
+    paths.detector = (folder / letravo::ocr::ocrDetectorFile).string();
+    paths.classifier = (folder / letravo::ocr::ocrClassifierFile).string();
+    paths.recogniser = (folder / letravo::ocr::ocrRecogniserFile).string();
+    paths.recogniserKeys = (folder / letravo::ocr::ocrRecogniserKeysFile).string();
+    paths.tessdata = folder.string() + "/";
+    return paths;
+}
+
+// Reads the image and writes result.txt and result.conf into the current
+// folder, in this process or in the resident reader alike.
+JobOutcome readCapture(OcrEngine& engine, const std::string& imagePath,
+                       const std::string& shownPath) {
+    try {
+        const cv::Mat image = readImage(imagePath);
+        if (image.empty())
+            return {1, "cannot read the image " + shownPath};
+        // Beside result.txt, in the current folder: the folder the program
+        // writes the list to, wherever this tool's own file lies. Read for
+        // every cut, as the user may have added a word since the last.
+        engine.setUserWords(loadUserWords(std::string(letravo::ocr::userWordsFile)));
+        const std::vector<TextLine> lines = engine.recognise(image);
+        std::string error;
+        if (!writeResultFiles(std::string(letravo::ocr::resultFile),
+                              std::string(letravo::ocr::confidenceFile),
+                              std::string(letravo::ocr::alternativesFile), lines, error))
+            return {1, "cannot write result.txt and result.conf: " + error};
+        return {};
+    } catch (const std::exception& e) {
+        return {1, e.what()};
+    }
+}
+
+// The diagnostics and the tuning settings are this process's own: a run
+// that asks for them reads in-process.
+bool mayReadResident() {
+    if (environment("LETRAVO_OCR_RESIDENT") == "0" || !environment("LETRAVO_OCR_TUNE").empty())
+        return false;
+    const Diagnostics d = diagnosticsFromEnvironment();
+    return !d.trace && d.boxesImage.empty() && d.cropFolder.empty() && d.probabilityImage.empty() &&
+           d.looseImage.empty() && d.evidenceTable.empty();
+}
+
+// How long the resident reader waits for the next cut before it ends.
+int residentIdleSeconds() {
+    const std::string value = environment("LETRAVO_OCR_RESIDENT_IDLE");
+    const int seconds = value.empty() ? 0 : std::atoi(value.c_str());
+    return seconds > 0 ? seconds : 600;
+}
+
+// The resident reader: the same engine as a cut's, its models loaded once.
+int serve(const fs::path& folder) {
+    serveResident(
+        residentName(folder), programIdentity(folder),
+        [&folder]() -> CaptureJob {
+            auto engine = std::make_shared<OcrEngine>(modelPaths(folder));
+            return [engine](const std::string& imagePath, const std::string& shownPath) {
+                JobOutcome outcome = readCapture(*engine, imagePath, shownPath);
+                // Between cuts the reader holds its models only (RSS 180
+                // MiB, not 590): the detector's Nets, made again at the next
+                // cut's sizes, cost no time that could be measured, and
+                // their buffers would stay for the idle minutes.
+                engine->releaseDetectorNets();
+                ::malloc_trim(0);
+                return outcome;
+            };
+        },
+        residentIdleSeconds(), folder);
+    // Tearing the models down would only cost time.
+    std::_Exit(0);
 }
 
 } // namespace
@@ -85,6 +163,17 @@ int main(int argc, char** argv) {
         ::setenv("GLIBC_TUNABLES", withHugePages.c_str(), 1);
         ::execv("/proc/self/exe", argv);
         // on failure go on with the threads as they are
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--resident" &&
+        std::getenv("LETRAVO_OCR_SERVE")) {
+        const fs::path folder = programFolder();
+        if (folder.empty())
+            return 1;
+        try {
+            return serve(folder);
+        } catch (const std::exception& e) {
+            return fail(e.what());
+        }
     }
     if (argc < 2) {
         std::fprintf(stderr, "usage: letravo-ocr IMAGE\n"
@@ -112,30 +201,20 @@ int main(int argc, char** argv) {
     // Found now, not after the whole run.
     if (const std::string problem = folderProblem(); !problem.empty())
         return fail("cannot write result.txt into the current folder: " + problem);
+    if (mayReadResident()) {
+        if (const std::optional<JobOutcome> done = readResident(folder, imagePath)) {
+            if (done->exitCode != 0)
+                return fail(done->message, done->exitCode);
+            return 0;
+        }
+    }
     try {
-        const cv::Mat image = readImage(imagePath);
-        if (image.empty())
-            return fail("cannot read the image " + imagePath);
-
-        ModelPaths paths;
-        paths.detector = (folder / letravo::ocr::ocrDetectorFile).string();
-        paths.classifier = (folder / letravo::ocr::ocrClassifierFile).string();
-        paths.recogniser = (folder / letravo::ocr::ocrRecogniserFile).string();
-        paths.recogniserKeys = (folder / letravo::ocr::ocrRecogniserKeysFile).string();
-        paths.tessdata = folder.string() + "/";
         EngineSettings settings;
         settings.override(environment("LETRAVO_OCR_TUNE"));
-        // Beside result.txt, in the current folder: the folder the program
-        // writes the list to, wherever this tool's own file lies.
-        settings.userWords = loadUserWords(std::string(letravo::ocr::userWordsFile));
-        OcrEngine engine(paths, settings, diagnosticsFromEnvironment());
-        const std::vector<TextLine> lines = engine.recognise(image);
-
-        std::string error;
-        if (!writeResultFiles(std::string(letravo::ocr::resultFile),
-                              std::string(letravo::ocr::confidenceFile),
-                              std::string(letravo::ocr::alternativesFile), lines, error))
-            return fail("cannot write result.txt and result.conf: " + error);
+        OcrEngine engine(modelPaths(folder), settings, diagnosticsFromEnvironment());
+        const JobOutcome done = readCapture(engine, imagePath, imagePath);
+        if (done.exitCode != 0)
+            return fail(done.message, done.exitCode);
         // result.txt is in place; tearing down the models and networks
         // would only keep the caller waiting.
         std::fflush(nullptr);

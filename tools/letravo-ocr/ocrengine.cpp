@@ -7,13 +7,49 @@
 #include "readingrules.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <opencv2/imgproc.hpp>
+#include <sched.h>
 #include <utility>
 
 namespace letravo::ocrtool {
+
+namespace {
+
+size_t usableCores() {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return size_t(std::max(1, CPU_COUNT(&set)));
+}
+
+// Each lane holds a network of its own (25-35 MiB): on 15 cores four
+// lanes read no faster than two (1.56 s against 1.55 s a capture) and
+// took 70 MiB more.
+size_t recogniserLanes(size_t cores) {
+    return std::clamp<size_t>(cores, 1, 2);
+}
+
+// OpenCV's threads while the lanes read: the cores shared among them.
+class ThreadsForReading {
+public:
+    explicit ThreadsForReading(size_t lanes) : m_before(cv::getNumThreads()) {
+        if (lanes > 0)
+            cv::setNumThreads(int(std::max<size_t>(1, usableCores() / lanes)));
+    }
+    ~ThreadsForReading() { cv::setNumThreads(m_before); }
+    ThreadsForReading(const ThreadsForReading&) = delete;
+    ThreadsForReading& operator=(const ThreadsForReading&) = delete;
+
+private:
+    int m_before;
+};
+
+} // namespace
 
 OcrEngine::OcrEngine(const ModelPaths& paths, EngineSettings settings, Diagnostics diagnostics,
                      std::vector<ReaderFactory> readers)
@@ -303,12 +339,15 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
     m_times.start = StageTimes::Clock::now();
     const std::vector<Candidate> found = m_finder.find(bgr);
     m_times.detected = StageTimes::Clock::now();
-    if (m_readersLoaded.valid())
+    if (m_readersLoaded.valid()) {
         m_readersLoaded.get(); // rethrows a model that failed to load
+        if (m_leader)
+            m_lanes = m_leader->readAtOnce(recogniserLanes(usableCores()));
+    }
     m_times.readersLoaded = StageTimes::Clock::now();
-    // Every line is cut out first, so that the recogniser reads them one
-    // after the other on a second thread while Tesseract reads them on this
-    // one: neither waits for the other line by line.
+    // Every line is cut out first, so that the recogniser reads them on
+    // lanes of their own while Tesseract reads them on this thread: neither
+    // waits for the other line by line.
     std::vector<std::optional<LineCrop>> crops(found.size());
     if (!m_settings.detectOnly) {
         for (size_t i = 0; i < found.size(); ++i) {
@@ -317,25 +356,36 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
         }
     }
     std::vector<std::promise<LaneReading>> secondReadings(crops.size());
-    std::future<void> recogniserLane;
+    std::atomic<size_t> nextLine{0};
+    std::mutex timesLock;
+    // Several lines at once, each network on fewer threads: on a line's
+    // small input OpenCV's threads wait on one another more than they
+    // work. Back to all of them for the next capture's detector.
+    const ThreadsForReading threads(m_leader ? m_lanes : 0);
+    std::vector<std::future<void>> recogniserLanes;
     if (m_leader) {
         for (size_t i = 0; i < crops.size(); ++i) {
             if (crops[i])
                 crops[i]->lane = secondReadings[i].get_future().share();
         }
-        recogniserLane = std::async(std::launch::async, [this, &crops, &secondReadings] {
-            for (size_t i = 0; i < crops.size(); ++i) {
-                if (!crops[i])
-                    continue;
-                try {
-                    const auto t0 = std::chrono::steady_clock::now();
-                    secondReadings[i].set_value(readOnLane(*crops[i]));
-                    m_times.recogniser += std::chrono::steady_clock::now() - t0;
-                } catch (...) {
-                    secondReadings[i].set_exception(std::current_exception());
+        for (size_t lane = 0; lane < m_lanes; ++lane) {
+            recogniserLanes.push_back(std::async(std::launch::async, [&, this] {
+                StageTimes::Clock::duration spent{};
+                for (size_t i; (i = nextLine++) < crops.size();) {
+                    if (!crops[i])
+                        continue;
+                    try {
+                        const auto t0 = std::chrono::steady_clock::now();
+                        secondReadings[i].set_value(readOnLane(*crops[i]));
+                        spent += std::chrono::steady_clock::now() - t0;
+                    } catch (...) {
+                        secondReadings[i].set_exception(std::current_exception());
+                    }
                 }
-            }
-        });
+                const std::lock_guard<std::mutex> lock(timesLock);
+                m_times.recogniser += spent;
+            }));
+        }
     }
     std::vector<TextLine> lines;
     std::vector<std::pair<size_t, cv::Rect2f>> grownColumns; // line, box

@@ -24,8 +24,12 @@ public:
     // `readers`: what makes each reader, in the order they read a line.
     OcrEngine(const ModelPaths& paths, EngineSettings settings = {}, Diagnostics diagnostics = {},
               std::vector<ReaderFactory> readers = lineReaders());
+    // The user's own words for the next recognise(): a resident engine
+    // serves cuts of folders whose word lists differ and change.
+    void setUserWords(std::vector<std::string> words) { m_settings.userWords = std::move(words); }
 
     std::vector<TextLine> recognise(const cv::Mat& bgr);
+    void releaseDetectorNets() { m_finder.releaseNets(); }
 
     // The leading reader's reading of a line, whether it read the line cut
     // longer, and whether it read it turned over.
@@ -65,12 +69,13 @@ private:
     bool readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine& out, int& cellCount,
                       CtcReading* recognised = nullptr);
 
-    const EngineSettings m_settings;
+    EngineSettings m_settings;
     const Diagnostics m_diagnostics;
     LineFinder m_finder;
     DirectionClassifier m_classifier;
     std::vector<std::unique_ptr<LineReader>> m_readers;
     LineReader* m_leader = nullptr; // the one that leads, if any
+    size_t m_lanes = 1;             // lines it reads at once
     std::future<void> m_readersLoaded;
     StageTimes m_times; // for the trace
 };

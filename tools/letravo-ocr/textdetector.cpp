@@ -16,12 +16,18 @@ cv::dnn::Net& TextDetector::netFor(cv::Size size) {
     const auto key = std::make_pair(size.width, size.height);
     auto it = m_nets.find(key);
     if (it == m_nets.end()) {
+        if (m_nets.size() >= keptNets)
+            m_nets.erase(
+                std::min_element(m_nets.begin(), m_nets.end(), [](const auto& a, const auto& b) {
+                    return a.second.lastUse < b.second.lastUse;
+                }));
         cv::dnn::Net net = cv::dnn::readNetFromONNX(m_modelPath);
         net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
         net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-        it = m_nets.emplace(key, std::move(net)).first;
+        it = m_nets.emplace(key, SizedNet{std::move(net)}).first;
     }
-    return it->second;
+    it->second.lastUse = ++m_uses;
+    return it->second.net;
 }
 
 cv::Mat TextDetector::probability(const cv::Mat& bgr) {

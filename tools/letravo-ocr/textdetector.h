@@ -24,6 +24,7 @@ public:
     explicit TextDetector(const std::string& modelPath);
 
     std::vector<DetectedBox> detect(const cv::Mat& bgr);
+    void releaseNets() { m_nets.clear(); } // and their buffers
 
     float upscale = 2.0f;
     float binaryThreshold = 0.3f;
@@ -39,8 +40,16 @@ private:
 
     std::string m_modelPath;
     // OpenCV 4.6 returns garbage when one Net runs again at another input
-    // size, so each size gets its own.
-    std::map<std::pair<int, int>, cv::dnn::Net> m_nets;
+    // size, so each size gets its own. A capture needs two sizes (the pass
+    // and the turned pass); should one engine read many captures, it keeps
+    // only the sizes used last: a Net holds its buffers.
+    struct SizedNet {
+        cv::dnn::Net net;
+        unsigned long lastUse = 0;
+    };
+    static constexpr size_t keptNets = 2;
+    std::map<std::pair<int, int>, SizedNet> m_nets;
+    unsigned long m_uses = 0;
 };
 
 // Adds a box of a further detector pass (on the turned capture, mapped

@@ -47,10 +47,21 @@ std::vector<CtcReading> CtcReading::alternatives(float unsure, float likely) con
     return out;
 }
 
+namespace {
+
+std::unique_ptr<cv::dnn::Net> loadNetwork(const std::string& modelPath) {
+    auto net = std::make_unique<cv::dnn::Net>(cv::dnn::readNetFromONNX(modelPath));
+    net->setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+    net->setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+    return net;
+}
+
+} // namespace
+
 TextRecogniser::TextRecogniser(const std::string& modelPath, const std::string& keysPath)
-    : m_net(cv::dnn::readNetFromONNX(modelPath)) {
-    m_net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-    m_net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+    : m_modelPath(modelPath) {
+    m_idleNets.push_back(loadNetwork(modelPath));
+    m_nets = 1;
     std::ifstream in(keysPath);
     if (!in)
         throw std::runtime_error("cannot read the recogniser's character list " + keysPath);
@@ -62,6 +73,42 @@ TextRecogniser::TextRecogniser(const std::string& modelPath, const std::string& 
     }
     // The model's last class is the blank character.
     m_keys.push_back(" ");
+}
+
+void TextRecogniser::allowNetworks(size_t networks) {
+    const std::lock_guard<std::mutex> lock(m_netsLock);
+    m_maxNets = std::max<size_t>(1, networks);
+}
+
+std::unique_ptr<cv::dnn::Net> TextRecogniser::takeNetwork() {
+    std::unique_lock<std::mutex> lock(m_netsLock);
+    for (;;) {
+        if (!m_idleNets.empty()) {
+            std::unique_ptr<cv::dnn::Net> net = std::move(m_idleNets.back());
+            m_idleNets.pop_back();
+            return net;
+        }
+        if (m_nets < m_maxNets) {
+            ++m_nets;
+            lock.unlock();
+            try {
+                return loadNetwork(m_modelPath);
+            } catch (...) {
+                lock.lock();
+                --m_nets;
+                throw;
+            }
+        }
+        m_netFree.wait(lock);
+    }
+}
+
+void TextRecogniser::giveBack(std::unique_ptr<cv::dnn::Net> net) {
+    {
+        const std::lock_guard<std::mutex> lock(m_netsLock);
+        m_idleNets.push_back(std::move(net));
+    }
+    m_netFree.notify_one();
 }
 
 CtcReading TextRecogniser::read(const cv::Mat& grey) {
@@ -80,11 +127,17 @@ CtcReading TextRecogniser::read(const cv::Mat& grey) {
     f.copyTo(padded(cv::Rect(0, 0, width, inputHeight)));
     cv::Mat out; // 1 x T x classes, softmax
     {
-        const std::lock_guard<std::mutex> lock(m_netBusy);
-        m_net.setInput(cv::dnn::blobFromImage(padded));
-        // The output lives in the network's own buffers, which the next
-        // line's forward pass (on another thread) overwrites.
-        out = m_net.forward().clone();
+        std::unique_ptr<cv::dnn::Net> net = takeNetwork();
+        try {
+            net->setInput(cv::dnn::blobFromImage(padded));
+            // The output lives in the network's own buffers, which the next
+            // line's forward pass (on another thread) overwrites.
+            out = net->forward().clone();
+        } catch (...) {
+            giveBack(std::move(net));
+            throw;
+        }
+        giveBack(std::move(net));
     }
     const int steps = out.size[1], classes = out.size[2];
     if (classes != int(m_keys.size()))

@@ -1,7 +1,9 @@
 #pragma once
 
-#include <opencv2/core.hpp>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 #include <string>
 #include <vector>
@@ -39,9 +41,10 @@ public:
     TextRecogniser(const std::string& modelPath, const std::string& keysPath);
 
     // A single line, any polarity; squeezed to the model's fixed width when
-    // longer. Safe to call from several threads: one network runs one line
-    // at a time.
+    // longer. Safe to call from several threads: each runs its line on a
+    // network of its own, up to `networks` at once (the others wait).
     CtcReading read(const cv::Mat& grey);
+    void allowNetworks(size_t networks);
 
     // The model's input is fixed at 1x3x48xinputWidth by the build's
     // conversion (OpenCV 4.6 needs static shapes in this graph).
@@ -49,8 +52,14 @@ public:
     static constexpr int inputWidth = 320;
 
 private:
-    std::mutex m_netBusy;
-    cv::dnn::Net m_net;
+    std::unique_ptr<cv::dnn::Net> takeNetwork();
+    void giveBack(std::unique_ptr<cv::dnn::Net> net);
+
+    std::string m_modelPath;
+    std::mutex m_netsLock;
+    std::condition_variable m_netFree;
+    std::vector<std::unique_ptr<cv::dnn::Net>> m_idleNets;
+    size_t m_nets = 0, m_maxNets = 1;
     std::vector<std::string> m_keys; // index 0 is the CTC blank
 };
 
