@@ -39,7 +39,7 @@ ResultTable gridOf(int rows) {
     const auto& texts = bench::cadLabelTexts();
     QRandomGenerator rng(5);
     ResultTable grid;
-    grid.setRowCount(rows + 1);
+    grid.setRowCount(rows);
     for (int r = 1; r <= rows; ++r) {
         ResultTable::Row& row = grid.row(r);
         row[ResultTable::Number] = QStringLiteral("%1").arg(r, 5);

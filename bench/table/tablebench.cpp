@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
                       writeDxfStyleTable(dxfLines, "Standard", "Txt.shx", "BigFont.shx");
                       writeDxfEntitiesStart(dxfLines);
                       CadPoint point;
-                      for (int r = 1; r < rows.rowCount(); ++r) {
+                      for (int r = 1; r <= rows.rowCount(); ++r) {
                           const QString& text = rows.cell(r, ResultTable::Text);
                           if (text.isEmpty())
                               continue;

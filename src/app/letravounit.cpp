@@ -704,7 +704,7 @@ void TForm102::Memo1DblClick() {
     const int row = numbertext::parseInteger(line.left(colon)).value_or(0);
     if (row <= 0)
         return;
-    if (row >= m_table->table().rowCount())
+    if (row > m_table->table().rowCount())
         throw std::out_of_range(
             u"グリッドのインデックスが範囲外です (%1)"_s.arg(row).toStdString());
     selectCellAndShow(row, currentGridColumn());
@@ -738,7 +738,7 @@ void TForm102::Button1Click() {
     const bool hasResult = !m_resultLines.isEmpty();
     // Every line of the result has its row, however the grid was edited.
     if (hasResult && m_table->rowCount() != m_resultLines.size())
-        editGrid([&](ResultTable& grid) { grid.setRowCount(int(m_resultLines.size()) + 1); });
+        editGrid([&](ResultTable& grid) { grid.setRowCount(int(m_resultLines.size())); });
     // A thousand rows take seconds: the label tells how far it is, painted
     // as the rows go in (user input still waits for each call).
     ScopeExit clearProgress{[this] { Label2->clear(); }};
@@ -764,7 +764,7 @@ void TForm102::Button1Click() {
 void TForm102::learnCorrections() {
     const ResultTable& grid = m_table->table();
     QList<LearntWord> corrected;
-    for (int r = 1; r < grid.rowCount(); ++r) {
+    for (int r = 1; r <= grid.rowCount(); ++r) {
         const QString& text = grid.cell(r, ResultTable::Text);
         if (!text.isEmpty() && text != grid.readText(r))
             corrected.append({text, grid.readText(r)});

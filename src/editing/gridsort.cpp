@@ -9,7 +9,7 @@ namespace {
 // The keys are read once and travel with their rows: every cell is read as
 // it would be at the comparison, without parsing it again each time.
 void sortNumeric(ResultTable& grid, int keyCol, int secondKeyCol) {
-    const int n = grid.rowCount() - 1;
+    const int n = grid.rowCount();
     std::vector<double> key(size_t(n) + 1), second(size_t(n) + 1);
     for (int r = 1; r <= n; ++r) {
         // A key that is not a number, a blank one too, sorts as 0.
@@ -41,7 +41,7 @@ bool ordinalLess(QStringView a, QStringView b) {
 }
 
 void sortText(ResultTable& grid, int keyCol) {
-    const int n = grid.rowCount() - 1;
+    const int n = grid.rowCount();
     for (int i = 1; i < n; ++i) {
         for (int j = i + 1; j <= n; ++j) {
             if (ordinalLess(grid.cell(j, keyCol), grid.cell(i, keyCol)))

@@ -9,7 +9,9 @@
 
 // The rows of the result grid: one row of eight text cells per line of the
 // OCR result. Rows are numbered as the grid numbers them: row 0 is the header
-// row (not held here), data rows are 1 to rowCount() - 1. The cells hold text
+// row (not held here), data rows are 1 to rowCount(). rowCount() counts the
+// data rows only, as the table model's does (model row i is data row i + 1).
+// The cells hold text
 // exactly as the user sees and edits it; every command reads its numbers back
 // from that text.
 //
@@ -35,14 +37,14 @@ public:
     static constexpr double UncertainBelow = 0.70;
 
     // A new grid shows four empty data rows under its header.
-    ResultTable() { setRowCount(5); }
+    ResultTable() { setRowCount(4); }
 
-    // The grid's row count: the header row plus the data rows.
-    int rowCount() const { return int(m_rows.size()) + 1; }
-    // Grows with empty rows or drops rows from the end; at least the header stays.
+    // The data rows, the header row not counted.
+    int rowCount() const { return int(m_rows.size()); }
+    // Grows with empty rows or drops rows from the end.
     void setRowCount(int count) {
         const size_t kept = m_rows.size();
-        m_rows.resize(size_t(count > 1 ? count - 1 : 0));
+        m_rows.resize(size_t(count > 0 ? count : 0));
         for (size_t i = kept; i < m_rows.size(); ++i)
             m_rows[i].id = m_nextId++;
     }
@@ -81,7 +83,7 @@ public:
     }
     int uncertainRowCount() const {
         int count = 0;
-        for (int r = 1; r < rowCount(); ++r)
+        for (int r = 1; r <= rowCount(); ++r)
             count += isUncertain(r) ? 1 : 0;
         return count;
     }
@@ -89,7 +91,7 @@ public:
     // going round past either end, so that `from` itself comes last; 0 when
     // no row is uncertain. `from` may be 0: no row yet.
     int nextUncertainRow(int from, bool back) const {
-        const int n = rowCount() - 1;
+        const int n = rowCount();
         if (n < 1)
             return 0;
         // Before any row, going back starts past the last one.

@@ -38,7 +38,7 @@ void ResultTableModel::setHeaderText(int column, const QString& text) {
 }
 
 int ResultTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : m_table.rowCount() - 1;
+    return parent.isValid() ? 0 : m_table.rowCount();
 }
 
 int ResultTableModel::columnCount(const QModelIndex& parent) const {

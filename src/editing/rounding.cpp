@@ -25,7 +25,7 @@ bool roundAngles(ResultTable& grid, const QString& stepText) {
     const double step = decimalOrZero(stepText);
     if (!(step > 0))
         return false;
-    for (int r = 1; r < grid.rowCount(); ++r) {
+    for (int r = 1; r <= grid.rowCount(); ++r) {
         QString& cell = grid.cell(r, ResultTable::Angle);
         // A blank cell stays blank; one that is not a number rounds as 0.
         const CellNumber read(cell);
@@ -50,7 +50,7 @@ bool roundCoordinates(ResultTable& grid, const QString& stepText) {
     if (!(step > 0))
         return false;
     qsizetype width = 8;
-    for (int r = 1; r < grid.rowCount(); ++r) {
+    for (int r = 1; r <= grid.rowCount(); ++r) {
         for (int column : {int(ResultTable::X), int(ResultTable::Y)}) {
             QString& cell = grid.cell(r, column);
             const CellNumber read(cell);
@@ -64,7 +64,7 @@ bool roundCoordinates(ResultTable& grid, const QString& stepText) {
         }
     }
     // X and Y share one width so that the two columns line up as a pair.
-    for (int r = 1; r < grid.rowCount(); ++r) {
+    for (int r = 1; r <= grid.rowCount(); ++r) {
         for (int column : {int(ResultTable::X), int(ResultTable::Y)}) {
             QString& cell = grid.cell(r, column);
             if (!isBlank(cell))
@@ -104,7 +104,7 @@ QString heightText(double height) {
 bool snapHeights(ResultTable& grid, const std::vector<double>& steps) {
     if (steps.empty())
         return false;
-    for (int r = 1; r < grid.rowCount(); ++r) {
+    for (int r = 1; r <= grid.rowCount(); ++r) {
         QString& cell = grid.cell(r, ResultTable::Height);
         // A cell that is no number stays: the insertion gives it its own
         // default height, which no table entry should replace unseen.

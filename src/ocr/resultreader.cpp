@@ -123,7 +123,7 @@ void writeResultCopy(const ResultTable& grid, const CaptureTransform& t, const Q
     text += u',';
     text += formatFixed(t.topY, 8);
     text += QLatin1StringView("\r\n");
-    for (int r = 1; r < grid.rowCount(); ++r) {
+    for (int r = 1; r <= grid.rowCount(); ++r) {
         // A tab or a break inside a cell would shift or split the line's fields.
         const ResultTable::Row& row = grid.row(r);
         text += tsvField(row[ResultTable::Text]);
@@ -145,12 +145,12 @@ void writeResultCopy(const ResultTable& grid, const CaptureTransform& t, const Q
 void alignNumericColumns(ResultTable& grid) {
     for (int column = ResultTable::Height; column <= ResultTable::Y; ++column) {
         qsizetype width = 8;
-        for (int r = 1; r < grid.rowCount(); ++r) {
+        for (int r = 1; r <= grid.rowCount(); ++r) {
             const QString& cell = grid.cell(r, column);
             if (!numbertext::isBlank(cell))
                 width = std::max(width, cell.size());
         }
-        for (int r = 1; r < grid.rowCount(); ++r) {
+        for (int r = 1; r <= grid.rowCount(); ++r) {
             QString& cell = grid.cell(r, column);
             if (!numbertext::isBlank(cell) && cell.size() < width)
                 cell = padLeft(cell, int(width));
@@ -164,7 +164,7 @@ int readResultSL(const QStringList& resultLines, const CaptureTransform& transfo
                  ResultTable& grid, const QString& resultCopyPath,
                  const GridColumnWidths& columns) {
     if (!resultLines.isEmpty()) {
-        grid.setRowCount(int(resultLines.size()) + 1);
+        grid.setRowCount(int(resultLines.size()));
         const int numberWidth = columns.textWidth(QStringLiteral("0000000"));
         const int startTextWidth = columns.columnWidth(ResultTable::Text);
         int textWidth = startTextWidth;

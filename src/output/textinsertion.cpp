@@ -41,7 +41,7 @@ int insertTexts(CadApplication& application, const ResultTable& grid, bool hasRe
         return 0;
 
     int total = 0;
-    for (int r = 1; r < grid.rowCount(); ++r)
+    for (int r = 1; r <= grid.rowCount(); ++r)
         total += grid.cell(r, ResultTable::Text).isEmpty() ? 0 : 1;
     int done = 0;
 
@@ -49,7 +49,7 @@ int insertTexts(CadApplication& application, const ResultTable& grid, bool hasRe
     writeDxfHeader(dxfLines);
     writeDxfStyleTable(dxfLines, u"Standard"_s, u"Txt.shx"_s, u"BigFont.shx"_s);
     writeDxfEntitiesStart(dxfLines);
-    for (int r = 1; r < grid.rowCount(); ++r) {
+    for (int r = 1; r <= grid.rowCount(); ++r) {
         if (grid.cell(r, ResultTable::Text).isEmpty())
             continue;
         if (progress)

@@ -319,7 +319,7 @@ void TestCommands::goodCutFillsTheGridAndShowsTheFirstRow() {
     QCOMPARE(t.imageHeight, 150);
 
     const ResultTable& grid = form->resultTable().table();
-    QCOMPARE(grid.rowCount(), 4);
+    QCOMPARE(grid.rowCount(), 3);
     QCOMPARE(grid.cell(1, ResultTable::Text), u"洋室"_s);
     QCOMPARE(grid.cell(1, ResultTable::Height), u"    16.0"_s);
     QCOMPARE(grid.cell(1, ResultTable::X), u" 910.000"_s);
@@ -361,7 +361,7 @@ void TestCommands::secondCutDuringTheOcrRunIsRefused() {
                                             u"3 データを読み込みました."_s}));
     QCOMPARE(m_cad.log.count(u"promptPoint - \n切り取りコーナーの 1 点目を指示 : "_s), 1);
     QCOMPARE(form->resultLines().size(), 3);
-    QCOMPARE(form->resultTable().table().rowCount(), 4);
+    QCOMPARE(form->resultTable().table().rowCount(), 3);
     QVERIFY(!form->isCommandRunning());
 }
 
@@ -499,7 +499,7 @@ void TestCommands::heightSnapTakesTheStandardHeights() {
     auto form = formAfterCut();
     const ResultTable& grid = form->resultTable().table();
     QStringList before;
-    for (int r = 1; r < grid.rowCount(); ++r)
+    for (int r = 1; r <= grid.rowCount(); ++r)
         before << grid.cell(r, ResultTable::Height);
     QCOMPARE(before.size(), 3);
     QCOMPARE(before.join(u'|').remove(u' '), u"16.0|12.8|8.0"_s);
@@ -509,7 +509,7 @@ void TestCommands::heightSnapTakesTheStandardHeights() {
     QVERIFY(snap);
     QCOMPARE(snap->text(), u"文字高丸め (標準の文字高に)"_s);
     snap->trigger();
-    for (int r = 1; r < grid.rowCount(); ++r) {
+    for (int r = 1; r <= grid.rowCount(); ++r) {
         QCOMPARE(grid.cell(r, ResultTable::Height).trimmed(), heights[r - 1]);
         // The column stays aligned, and no other column moves.
         QCOMPARE(grid.cell(r, ResultTable::Height).size(), before[r - 1].size());
@@ -943,7 +943,7 @@ void TestCommands::cutThatLoadsNothingKeepsTheEarlierResult() {
 
     QCOMPARE(form->resultLines(), lines);
     QCOMPARE(form->resultTable().table().cell(1, ResultTable::Text), u"洋室 6.0帖"_s);
-    for (int r = 1; r < before.rowCount(); ++r)
+    for (int r = 1; r <= before.rowCount(); ++r)
         QCOMPARE(form->resultTable().table().row(r), before.row(r));
     QVERIFY(child<QPushButton>(*form, u"Button1"_s)->isEnabled());
     QCOMPARE(form->captureTransform().leftX, transform.leftX);

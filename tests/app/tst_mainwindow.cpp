@@ -404,7 +404,7 @@ void TestMainWindow::reloadFillsTheGridAndKeepsTheCurrentCell() {
     child<QPushButton>(*form, u"Button5"_s)->click();
 
     const ResultTable& t = form->resultTable().table();
-    QCOMPARE(t.rowCount(), 3);
+    QCOMPARE(t.rowCount(), 2);
     QCOMPARE(t.row(1)[0], u"    1"_s);
     QCOMPARE(t.row(1)[1], u"AB"_s);
     QCOMPARE(t.row(1)[2], u"     1.6"_s);
@@ -426,7 +426,7 @@ void TestMainWindow::headerClickSortsAndNumberRestoresTheOrder() {
     grid->setCurrentIndex(grid->model()->index(1, 1));
     auto texts = [&] {
         QStringList out;
-        for (int r = 1; r < form->resultTable().table().rowCount(); ++r)
+        for (int r = 1; r <= form->resultTable().table().rowCount(); ++r)
             out << form->resultTable().table().cell(r, 1);
         return out;
     };
@@ -458,7 +458,7 @@ void TestMainWindow::editBoxEditsTheRowItShows() {
     form->readResultSL();
     auto texts = [&] {
         QStringList out;
-        for (int r = 1; r < form->resultTable().table().rowCount(); ++r)
+        for (int r = 1; r <= form->resultTable().table().rowCount(); ++r)
             out << form->resultTable().table().cell(r, 1);
         return out;
     };
@@ -505,7 +505,7 @@ void TestMainWindow::enterInAStepBoxRounds() {
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     form->resultTable().change([](ResultTable& t) {
-        t.setRowCount(2);
+        t.setRowCount(1);
         t.cell(1, ResultTable::Angle) = u"44.9"_s;
         t.cell(1, ResultTable::X) = u"-3.75"_s;
     });

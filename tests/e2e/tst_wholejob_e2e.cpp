@@ -270,8 +270,8 @@ void TestWholeJobE2e::cutReviewRoundSortInsertAndImages() {
     const GridColumnWidths widths{[](const QString& text) { return int(text.size()) * 8; },
                                   [](int) { return 64; }, [](int, int) {}};
     readResultSL(loadTextLines(folder + u"/result.txt"_s), transform, reading, readCopy, widths);
-    QCOMPARE(qsizetype(reading.rowCount() - 1), cutRows.size());
-    for (int r = 1; r < reading.rowCount(); ++r) {
+    QCOMPARE(qsizetype(reading.rowCount()), cutRows.size());
+    for (int r = 1; r <= reading.rowCount(); ++r) {
         const ShownRow read{
             reading.cell(r, ResultTable::Text), reading.cell(r, ResultTable::Height).trimmed(),
             reading.cell(r, ResultTable::Angle).trimmed(),

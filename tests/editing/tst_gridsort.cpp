@@ -66,8 +66,8 @@ void TestGridSort::sort() {
     const int tag = keyCol == ResultTable::DrawingCorners ? ResultTable::PixelCorners
                                                           : ResultTable::DrawingCorners;
     ResultTable grid;
-    grid.setRowCount(int(keys.size()) + 1);
-    for (int r = 1; r < grid.rowCount(); ++r) {
+    grid.setRowCount(int(keys.size()));
+    for (int r = 1; r <= grid.rowCount(); ++r) {
         grid.cell(r, keyCol) = keys[r - 1];
         if (secondKeyCol >= 0)
             grid.cell(r, secondKeyCol) = secondKeys[r - 1];
@@ -75,14 +75,14 @@ void TestGridSort::sort() {
     }
     sortGridRows(grid, keyCol, secondKeyCol, numeric);
     QStringList got;
-    for (int r = 1; r < grid.rowCount(); ++r)
+    for (int r = 1; r <= grid.rowCount(); ++r)
         got << grid.cell(r, tag);
     QCOMPARE(got, order);
 }
 
 void TestGridSort::rowsMoveWhole() {
     ResultTable grid;
-    grid.setRowCount(3);
+    grid.setRowCount(2);
     for (int c = 0; c < 8; ++c) {
         grid.cell(1, c) = QStringLiteral("first %1").arg(c);
         grid.cell(2, c) = QStringLiteral("second %1").arg(c);

@@ -17,15 +17,15 @@ private slots:
 
 static ResultTable gridOf(const QStringList& column, int at) {
     ResultTable grid;
-    grid.setRowCount(int(column.size()) + 1);
-    for (int r = 1; r < grid.rowCount(); ++r)
+    grid.setRowCount(int(column.size()));
+    for (int r = 1; r <= grid.rowCount(); ++r)
         grid.cell(r, at) = column[r - 1];
     return grid;
 }
 
 static QStringList columnOf(const ResultTable& grid, int at) {
     QStringList out;
-    for (int r = 1; r < grid.rowCount(); ++r)
+    for (int r = 1; r <= grid.rowCount(); ++r)
         out << grid.cell(r, at);
     return out;
 }
@@ -101,7 +101,7 @@ void TestRounding::coordinates() {
     QFETCH(QStringList, yAfter);
     QFETCH(bool, done);
     ResultTable grid = gridOf(xBefore, ResultTable::X);
-    for (int r = 1; r < grid.rowCount(); ++r)
+    for (int r = 1; r <= grid.rowCount(); ++r)
         grid.cell(r, ResultTable::Y) = yBefore[r - 1];
     QCOMPARE(roundCoordinates(grid, step), done);
     QCOMPARE(columnOf(grid, ResultTable::X), xAfter);

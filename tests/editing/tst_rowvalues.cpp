@@ -41,7 +41,7 @@ void TestRowValues::cellNumber() {
 
 void TestRowValues::rowValuesReadTheirOwnColumns() {
     ResultTable grid;
-    grid.setRowCount(3);
+    grid.setRowCount(2);
     ResultTable::Row& row = grid.row(2);
     row[ResultTable::Number] = u"    2"_s;
     row[ResultTable::Text] = u"壁 W1"_s;

@@ -201,7 +201,7 @@ struct Reading {
 // Reads the lines into a grid that held rows of an earlier fill.
 void checkReader(const QStringList& lines, const CaptureTransform& t, bool validText,
                  int earlierRows, Reading& r) {
-    r.grid.setRowCount(earlierRows + 1);
+    r.grid.setRowCount(earlierRows);
     for (int row = 1; row <= earlierRows; ++row)
         r.grid.row(row).fill(QStringLiteral("old"));
     r.columns.textWidth = r.columns.startTextWidth = 40 + 30 * earlierRows;
@@ -219,12 +219,12 @@ void checkReader(const QStringList& lines, const CaptureTransform& t, bool valid
     const QByteArray copyBytes = f.readAll();
     if (lines.isEmpty()) {
         // Nothing read: the rows stay, only aligned; no copy is written.
-        FUZZ_CHECK(r.grid.rowCount() == earlierRows + 1);
+        FUZZ_CHECK(r.grid.rowCount() == earlierRows);
         FUZZ_CHECK(copyBytes == "earlier");
         FUZZ_CHECK(!r.columns.numberSet && r.columns.textWidth == r.columns.startTextWidth);
         return;
     }
-    FUZZ_CHECK(r.grid.rowCount() == n + 1);
+    FUZZ_CHECK(r.grid.rowCount() == n);
     FUZZ_CHECK(r.columns.numberSet && r.columns.numberWidth == 70);
 
     int widest = r.columns.startTextWidth;

@@ -64,7 +64,7 @@ void TestLargeResult::loads() {
     const CaptureTransform transform{0.5, 100.0, 200.0, 1000, 800};
     QCOMPARE(readResultSL(lines, transform, grid, dir.filePath(u"letravo.tsv"_s), fixedWidths()),
              rows);
-    QCOMPARE(grid.rowCount(), rows + 1);
+    QCOMPARE(grid.rowCount(), rows);
     QCOMPARE(grid.cell(row, ResultTable::Text), text);
     QVERIFY(QFileInfo(dir.filePath(u"letravo.tsv"_s)).size() > 0);
 }

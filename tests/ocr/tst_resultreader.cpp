@@ -220,7 +220,7 @@ void TestResultReader::oneLine() {
     CaptureTransform t = m_example;
     t.scale = scale;
     QCOMPARE(readResultSL({line}, t, grid, m_dir.filePath("one.tsv"), columns.callbacks()), 1);
-    QCOMPARE(grid.rowCount(), 2);
+    QCOMPARE(grid.rowCount(), 1);
     QCOMPARE(grid.cell(1, 0), "    1");
     for (int c = 1; c < 8; ++c)
         QCOMPARE(grid.cell(1, c), cells[c - 1]);
@@ -273,14 +273,14 @@ void TestResultReader::columnWidths() {
 
 void TestResultReader::fillReplacesEveryEarlierRow() {
     ResultTable grid;
-    grid.setRowCount(11);
-    for (int r = 1; r < 11; ++r)
+    grid.setRowCount(10);
+    for (int r = 1; r <= 10; ++r)
         for (int c = 0; c < 8; ++c)
             grid.cell(r, c) = "old";
     FakeColumns columns;
     readResultSL({"1: A, (0,0),(1,0),(1,1),(0,1)", "junk"}, m_example, grid,
                  m_dir.filePath("fill.tsv"), columns.callbacks());
-    QCOMPARE(grid.rowCount(), 3);
+    QCOMPARE(grid.rowCount(), 2);
     QCOMPARE(grid.cell(1, ResultTable::Text), "A");
     QCOMPARE(grid.cell(2, 0), "    2");
     for (int c = 1; c < 8; ++c)
@@ -289,7 +289,7 @@ void TestResultReader::fillReplacesEveryEarlierRow() {
 
 void TestResultReader::emptyLinesOnlyRealign() {
     ResultTable grid;
-    grid.setRowCount(3);
+    grid.setRowCount(2);
     grid.cell(1, ResultTable::Height) = "1.6";
     grid.cell(2, ResultTable::Height) = "  ";
     grid.cell(1, ResultTable::X) = "123456.000";
@@ -299,7 +299,7 @@ void TestResultReader::emptyLinesOnlyRealign() {
     QVERIFY(writeFileBytes(copy, "earlier"));
     FakeColumns columns;
     QCOMPARE(readResultSL({}, m_example, grid, copy, columns.callbacks()), 0);
-    QCOMPARE(grid.rowCount(), 3);
+    QCOMPARE(grid.rowCount(), 2);
     QCOMPARE(grid.cell(1, ResultTable::Text), "AB");
     QCOMPARE(grid.cell(1, ResultTable::Height), "     1.6");
     QCOMPARE(grid.cell(2, ResultTable::Height), "  ");

@@ -245,7 +245,7 @@ void TestOcrCut::steepLabelsReadTheirWay() {
     readResultSL(run.lines, transform, grid, work.filePath("copy.tsv"), columns.callbacks());
     for (const Drawn& d : drawn) {
         int found = 0;
-        for (int r = 1; r < grid.rowCount(); ++r) {
+        for (int r = 1; r <= grid.rowCount(); ++r) {
             if (grid.cell(r, ResultTable::Text) == d.text)
                 found = r;
         }

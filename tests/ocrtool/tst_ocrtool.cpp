@@ -79,7 +79,7 @@ void TestOcrTool::labelsReachTheGrid() {
         2);
     for (const Drawn& d : m_drawn) {
         int found = 0;
-        for (int r = 1; r < grid.rowCount(); ++r) {
+        for (int r = 1; r <= grid.rowCount(); ++r) {
             if (grid.cell(r, ResultTable::Text) == d.text)
                 found = r;
         }

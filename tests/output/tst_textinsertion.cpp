@@ -29,7 +29,7 @@ ResultTable::Row row(const QString& text, const QString& height, const QString& 
 
 ResultTable grid(const QList<ResultTable::Row>& rows) {
     ResultTable t;
-    t.setRowCount(int(rows.size()) + 1);
+    t.setRowCount(int(rows.size()));
     for (int i = 0; i < rows.size(); ++i)
         t.row(i + 1) = rows[i];
     return t;
