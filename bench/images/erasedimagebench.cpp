@@ -10,13 +10,13 @@
 // A phase name (command, decode, fill, scale, encode, write) runs that one alone,
 // for a profiler.
 
+#include "base/wholefile.h"
 #include "benchtiming.h"
 #include "cad/captureimage.h"
 #include "cadcapture.h"
 #include "editing/erasedimage.h"
 #include "ocrformat/resultline.h"
 #include "ocrformat/textlines.h"
-#include "base/wholefile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,12 +3,12 @@
 // real font metrics), sorting 2,000 rows by X, writing a DXF of 10,000 texts.
 // Prints the best and the median of several runs; not a test.
 
+#include "base/numbertext.h"
 #include "benchtiming.h"
 #include "editing/gridsort.h"
 #include "ocr/resultreader.h"
 #include "ocr/textwidth.h"
 #include "output/dxfwriter.h"
-#include "base/numbertext.h"
 
 #include <QGuiApplication>
 #include <QRandomGenerator>

@@ -3,6 +3,10 @@
 #include "app/cutcommand.h"
 #include "app/imageview.h"
 #include "app/letravoapplication.h"
+#include "app/shell.h"
+#include "base/inifile.h"
+#include "base/numbertext.h"
+#include "base/onelinetext.h"
 #include "cad/cadwait.h"
 #include "cad/messagefilter.h"
 #include "cad/viewnavigation.h"
@@ -16,15 +20,11 @@
 #include "ocr/linealternatives.h"
 #include "ocr/lineconfidence.h"
 #include "ocr/ocrrun.h"
+#include "ocr/processrunner.h"
 #include "ocr/resultreader.h"
 #include "ocr/textwidth.h"
 #include "ocr/userwordlist.h"
 #include "output/textinsertion.h"
-#include "base/inifile.h"
-#include "base/numbertext.h"
-#include "base/onelinetext.h"
-#include "ocr/processrunner.h"
-#include "app/shell.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
@@ -455,9 +455,7 @@ void TForm102::Button2Click() {
 
     CutDesk desk;
     desk.memo = memo;
-    desk.connect = [this](std::unique_ptr<CadApplication>& cad) {
-        return connectToCad(cad, true);
-    };
+    desk.connect = [this](std::unique_ptr<CadApplication>& cad) { return connectToCad(cad, true); };
     desk.hideForCapture = [this] { minimiseForCapture(); };
     desk.showAfterCapture = [this] { restoreAfterCapture(); };
     desk.showCapture = [this](const QImage& image) { Image1->setImage(image); };

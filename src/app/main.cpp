@@ -4,11 +4,11 @@
 #include "app/programlock.h"
 #include "app/settings.h"
 #include "app/terminationsignals.h"
-#include "platform/dbus/cadbackends.h"
 #include "base/inifile.h"
-#include "platform/qtprocessrunner.h"
 #include "base/programfolder.h"
+#include "platform/dbus/cadbackends.h"
 #include "platform/desktopshell.h"
+#include "platform/qtprocessrunner.h"
 #include "platform/x11/xcbwindowsystem.h"
 
 #include <QtGlobal>

@@ -1,7 +1,7 @@
 #include "editing/rounding.h"
 
-#include "editing/rowvalues.h"
 #include "base/numbertext.h"
+#include "editing/rowvalues.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "ocr/linealternatives.h"
 
-#include "ocrformat/textlines.h"
 #include "base/numbertext.h"
 #include "base/onelinetext.h"
+#include "ocrformat/textlines.h"
 
 #include <QFile>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #include "ocr/lineconfidence.h"
 
-#include "ocrformat/textlines.h"
 #include "base/numbertext.h"
+#include "ocrformat/textlines.h"
 
 #include <QFile>
 #include <stdexcept>

@@ -1,8 +1,8 @@
 #include "ocr/ocrrun.h"
 
+#include "ocr/processrunner.h"
 #include "ocrformat/ocrfiles.h"
 #include "ocrformat/textlines.h"
-#include "ocr/processrunner.h"
 
 #include <QFile>
 #include <QThread>

@@ -1,10 +1,10 @@
 #include "ocr/resultreader.h"
 
-#include "ocrformat/resultline.h"
 #include "base/codepage.h"
 #include "base/numbertext.h"
 #include "base/onelinetext.h"
 #include "base/wholefile.h"
+#include "ocrformat/resultline.h"
 
 #include <array>
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "output/textinsertion.h"
 
 #include "automation/layername.h"
+#include "base/onelinetext.h"
 #include "cad/cadautomation.h"
 #include "editing/rowvalues.h"
 #include "output/dxfwriter.h"
-#include "base/onelinetext.h"
 
 using namespace Qt::StringLiterals;
 
@@ -84,7 +84,6 @@ int insertTexts(CadApplication& application, const ResultTable& grid, bool hasRe
     return total;
 }
 
-std::optional<int> removeInsertedTexts(CadApplication& application,
-                                       const QStringList& handles) {
+std::optional<int> removeInsertedTexts(CadApplication& application, const QStringList& handles) {
     return application.currentDocument()->deleteEntities(handles);
 }

@@ -52,5 +52,4 @@ int insertTexts(CadApplication& application, const ResultTable& grid, bool hasRe
 // Takes the texts `handles` names out of the current drawing. Returns how
 // many the CAD deleted (one already gone is not counted), nothing when the
 // CAD cannot delete entities. The DXF file stays as it was.
-std::optional<int> removeInsertedTexts(CadApplication& application,
-                                       const QStringList& handles);
+std::optional<int> removeInsertedTexts(CadApplication& application, const QStringList& handles);

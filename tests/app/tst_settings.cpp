@@ -1,6 +1,6 @@
 #include "app/settings.h"
-#include "editing/colortext.h"
 #include "base/inifile.h"
+#include "editing/colortext.h"
 #include "readonlyfolder.h"
 #include "testfiles.h"
 

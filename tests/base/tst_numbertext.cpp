@@ -204,16 +204,14 @@ void TestNumberText::cp932IsReadBackByIconv() {
     QCOMPARE(QString::fromUtf8(iconv.readAllStandardOutput()), text);
 }
 
-
 void TestNumberText::oneLineText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("oneLine");
     QTest::addColumn<QString>("tsv");
     QTest::newRow("plain text stays") << u"洋室 6.0帖"_s << u"洋室 6.0帖"_s << u"洋室 6.0帖"_s;
     QTest::newRow("CR LF from a spreadsheet cell") << u"WC\r\n"_s << u"WC  "_s << u"WC  "_s;
-    QTest::newRow("every line break")
-        << u"a\nb\u000bc\u000cd\re\u0085f\u2028g\u2029h"_s << u"a b c d e f g h"_s
-        << u"a b c d e f g h"_s;
+    QTest::newRow("every line break") << u"a\nb\u000bc\u000cd\re\u0085f\u2028g\u2029h"_s
+                                      << u"a b c d e f g h"_s << u"a b c d e f g h"_s;
     QTest::newRow("NUL") << QString(u"x\0y"_s) << u"x y"_s << u"x y"_s;
     QTest::newRow("a tab stays, but not in a TSV field") << u"A\tB"_s << u"A\tB"_s << u"A B"_s;
 }

@@ -1,5 +1,5 @@
-#include "fullfilesystem.h"
 #include "base/wholefile.h"
+#include "fullfilesystem.h"
 #include "readonlyfolder.h"
 #include "testfiles.h"
 

@@ -1,7 +1,7 @@
 #include "cad/cadconnection.h"
 #include "cad/messagefilter.h"
-#include "fakecad.h"
 #include "cadbus/cadbusprotocol.h"
+#include "fakecad.h"
 #include "platform/dbus/cadbackends.h"
 #include "platform/dbus/dbuscall.h"
 

@@ -2,13 +2,13 @@
 // command line and prompts, drawing rules, its DXF file and its drawing of
 // TEXT entities; and its refusal of bad command lines.
 #include "acicolour.h"
+#include "cadbus/cadbusprotocol.h"
 #include "cadsession.h"
 #include "drawing.h"
 #include "drawingdxf.h"
 #include "drawingrenderer.h"
 #include "ezdxfreader.h"
 #include "fullfilesystem.h"
-#include "cadbus/cadbusprotocol.h"
 #include "readonlyfolder.h"
 #include "viewtransform.h"
 

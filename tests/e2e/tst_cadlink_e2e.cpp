@@ -4,8 +4,8 @@
 #include "cad/drawingview.h"
 #include "cad/messagefilter.h"
 #include "cad/viewnavigation.h"
-#include "e2esupport.h"
 #include "cadbus/cadbusprotocol.h"
+#include "e2esupport.h"
 #include "platform/dbus/dbuscad.h"
 #include "platform/x11/xcbwindowsystem.h"
 

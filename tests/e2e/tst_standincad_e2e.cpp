@@ -2,8 +2,8 @@
 // on the bus, and what it shows. Run through run-e2e.sh --wm.
 #include "cad/cadconnection.h"
 #include "cad/drawingview.h"
-#include "e2esupport.h"
 #include "cadbus/cadbusprotocol.h"
+#include "e2esupport.h"
 #include "platform/dbus/dbuscad.h"
 #include "platform/x11/xcbwindowsystem.h"
 

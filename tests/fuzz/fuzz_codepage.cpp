@@ -1,7 +1,7 @@
 // Code page 932 both ways. The input is read twice: as bytes to decode, and
 // as text (raw UTF-16 units, lone surrogates included) to encode.
-#include "fuzzcheck.h"
 #include "base/codepage.h"
+#include "fuzzcheck.h"
 
 namespace {
 

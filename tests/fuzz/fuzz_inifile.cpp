@@ -2,10 +2,10 @@
 // in code page 932 or in UTF-16 after a byte-order mark. The target reads
 // every key the program knows, writes one with a value from the input, and
 // checks the file and the readings after the write.
-#include "fuzzcheck.h"
 #include "base/codepage.h"
 #include "base/inifile.h"
 #include "base/numbertext.h"
+#include "fuzzcheck.h"
 
 #include <QFile>
 #include <QStringDecoder>

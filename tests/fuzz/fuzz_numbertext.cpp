@@ -2,8 +2,8 @@
 // cells, the step boxes, the settings' integers. Each reading is checked
 // against the C library's reading of the same number, each formatted value
 // against the value it came from.
-#include "fuzzcheck.h"
 #include "base/numbertext.h"
+#include "fuzzcheck.h"
 
 #include <cerrno>
 #include <charconv>

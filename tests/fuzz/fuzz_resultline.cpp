@@ -3,12 +3,12 @@
 // result.txt as decodeTextLines gives them, or raw UTF-16 lines with lone
 // surrogates and control characters, or well-formed lines made around the
 // input's text with corners from the input.
-#include "fuzzcheck.h"
-#include "ocrformat/resultline.h"
-#include "ocr/resultreader.h"
-#include "ocrformat/textlines.h"
 #include "base/codepage.h"
 #include "base/numbertext.h"
+#include "fuzzcheck.h"
+#include "ocr/resultreader.h"
+#include "ocrformat/resultline.h"
+#include "ocrformat/textlines.h"
 
 #include <QFile>
 #include <array>

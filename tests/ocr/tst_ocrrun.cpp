@@ -1,5 +1,5 @@
-#include "ocrformat/ocrfiles.h"
 #include "ocr/ocrrun.h"
+#include "ocrformat/ocrfiles.h"
 #include "platform/qtprocessrunner.h"
 #include "testfiles.h"
 

@@ -1,6 +1,6 @@
+#include "base/codepage.h"
 #include "fakecad.h"
 #include "output/textinsertion.h"
-#include "base/codepage.h"
 #include "testfiles.h"
 
 #include <QTemporaryDir>

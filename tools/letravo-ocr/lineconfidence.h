@@ -16,10 +16,12 @@ namespace letravo::ocrtool {
 float lineCertainty(const std::string& text, const ReadingEvidence& evidence);
 
 // The features, in the order of certaintyFeatureNames.
+// clang-format off
 constexpr std::array<std::string_view, 12> certaintyFeatureNames = {
     "tesseract",   "modelsAgree", "recogniserRead", "recogniserMean",
     "recogniserMin", "readersAgree", "corrected",   "column",
     "loose",       "kana",        "single",         "long"};
+// clang-format on
 std::array<float, certaintyFeatureNames.size()> certaintyFeatures(const std::string& text,
                                                                   const ReadingEvidence& evidence);
 

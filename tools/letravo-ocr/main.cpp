@@ -4,8 +4,8 @@
 // path with blanks arrives as several arguments.
 
 #include "imagefile.h"
-#include "ocrformat/ocrfiles.h"
 #include "ocrengine.h"
+#include "ocrformat/ocrfiles.h"
 #include "residentreader.h"
 #include "resultfile.h"
 #include "userwords.h"

@@ -2,9 +2,9 @@
 
 #include "acicolour.h"
 #include "bridgeplugin.h"
+#include "cadbus/cadbusprotocol.h"
 #include "librecadplugin.h"
 #include "librecadui.h"
-#include "cadbus/cadbusprotocol.h"
 
 #include <QApplication>
 #include <QDBusArgument>

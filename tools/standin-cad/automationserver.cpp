@@ -1,10 +1,10 @@
 #include "automationserver.h"
 
 #include "busdescription.h"
+#include "cadbus/cadbusprotocol.h"
 #include "cadsession.h"
 #include "cadwindow.h"
 #include "drawingdxf.h"
-#include "cadbus/cadbusprotocol.h"
 
 #include <QDBusArgument>
 #include <QDBusMetaType>

@@ -23,8 +23,8 @@ void readChildren(QXmlStreamReader& xml, QLatin1StringView element, const QStrin
                   Read read) {
     while (!xml.hasError() && xml.readNextStartElement()) {
         if (xml.name() != element) {
-            xml.raiseError(u"%1 holds a <%2>, where only <%3> may stand."_s.arg(
-                parent, xml.name(), element));
+            xml.raiseError(
+                u"%1 holds a <%2>, where only <%3> may stand."_s.arg(parent, xml.name(), element));
             return;
         }
         read();
@@ -44,8 +44,8 @@ BusMethod readMethod(QXmlStreamReader& xml) {
         if (direction != "in"_L1 && direction != "out"_L1)
             xml.raiseError(u"An argument of %1 goes neither in nor out."_s.arg(method.name));
         if (argument.type.isEmpty() || QDBusSignature(argument.type).signature() != argument.type)
-            xml.raiseError(u"An argument of %1 has the bad type \"%2\"."_s.arg(method.name,
-                                                                              argument.type));
+            xml.raiseError(
+                u"An argument of %1 has the bad type \"%2\"."_s.arg(method.name, argument.type));
         method.arguments.append(argument);
         xml.skipCurrentElement();
     });
@@ -53,7 +53,10 @@ BusMethod readMethod(QXmlStreamReader& xml) {
 }
 
 BusInterface readInterface(QXmlStreamReader& xml) {
+    // clang-format 14 takes "interface" for a keyword and spreads this.
+    // clang-format off
     BusInterface interface{xml.attributes().value("name"_L1).toString(), {}};
+    // clang-format on
     if (interface.name.isEmpty())
         xml.raiseError(u"An interface has no name."_s);
     readChildren(xml, "method"_L1, interface.name, [&] {
@@ -91,7 +94,7 @@ QString BusInterface::introspectionXml() const {
             if (!a.name.isEmpty())
                 xml += u" name=\"%1\""_s.arg(a.name.toHtmlEscaped());
             xml += u" direction=\"%1\" type=\"%2\"/>"_s.arg(a.out ? u"out"_s : u"in"_s,
-                                                             a.type.toHtmlEscaped());
+                                                            a.type.toHtmlEscaped());
         }
         xml += u"</method>"_s;
     }

@@ -1,10 +1,10 @@
 #include "cadwindow.h"
 
+#include "cadbus/cadbusprotocol.h"
 #include "cadsession.h"
 #include "drawingdxf.h"
 #include "drawingviewwidget.h"
 #include "osnapdialog.h"
-#include "cadbus/cadbusprotocol.h"
 #include "platform/x11/xcbwindowsystem.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "drawingdxf.h"
 
-#include "drawing.h"
 #include "base/codepage.h"
 #include "base/wholefile.h"
+#include "drawing.h"
 
 #include <QFileInfo>
 #include <QLocale>

@@ -1,9 +1,9 @@
 // standin-cad: a small CAD that plays the CAD's part for LETRAVO on Linux.
 #include "automationserver.h"
+#include "cadbus/cadbusprotocol.h"
 #include "cadsession.h"
 #include "cadwindow.h"
 #include "drawingdxf.h"
-#include "cadbus/cadbusprotocol.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
