@@ -24,6 +24,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A menu item by its object name and caption; the caption "-" is a separator.
+struct MenuItem {
+    const char16_t* name;
+    const char16_t* caption;
+};
+
+// The captions carry no "&": no item gets a hot key of its own.
+template <size_t N> void fillMenu(QMenu& menu, const MenuItem (&items)[N]) {
+    for (const MenuItem& item : items) {
+        const QString caption = QString::fromUtf16(item.caption);
+        QAction* action = caption == u"-"_s ? menu.addSeparator() : menu.addAction(caption);
+        action->setObjectName(QString::fromUtf16(item.name));
+    }
+}
+
 constexpr QSize kClientSize(596, 460);
 constexpr int kUpperPanelHeight = 182;
 constexpr int kSplitterHeight = 7;
@@ -249,11 +264,7 @@ void Form102Ui::buildLowerPanel(ResultTableModel* table) {
 void Form102Ui::buildPopupMenu(QWidget* form) {
     PopupMenu1 = new QMenu(form);
     PopupMenu1->setObjectName(u"PopupMenu1"_s);
-    // The captions carry no "&": no item gets a hot key of its own.
-    const struct {
-        const char16_t* name;
-        const char16_t* caption;
-    } items[] = {
+    const MenuItem items[] = {
         {u"N1", u"■  CAD からの切り取り画像 (source.png) "},
         {u"N3", u"-"},
         {u"OCRsource1png1", u"■ OCR 後の字消し画像 (resultLN.png) : 文字枠色でライン描画"},
@@ -265,21 +276,13 @@ void Form102Ui::buildPopupMenu(QWidget* form) {
         {u"N5", u"-"},
         {u"N4", u"取り消し（メニューを閉じる）"},
     };
-    for (const auto& item : items) {
-        const QString caption = QString::fromUtf16(item.caption);
-        QAction* action =
-            caption == u"-"_s ? PopupMenu1->addSeparator() : PopupMenu1->addAction(caption);
-        action->setObjectName(QString::fromUtf16(item.name));
-    }
+    fillMenu(*PopupMenu1, items);
 }
 
 void Form102Ui::buildReviewMenu(QWidget* form) {
     PopupMenu2 = new QMenu(form);
     PopupMenu2->setObjectName(u"PopupMenu2"_s);
-    const struct {
-        const char16_t* name;
-        const char16_t* caption;
-    } items[] = {
+    const MenuItem items[] = {
         {u"Alternatives1", u"読みの候補 (Ctrl+Space)"},
         {u"N9", u"-"},
         {u"NextUncertain1", u"次の要確認行へ (F3)"},
@@ -289,12 +292,7 @@ void Form102Ui::buildReviewMenu(QWidget* form) {
         {u"N8", u"-"},
         {u"UndoInsert1", u"最後の TEXT 挿入を取り消し"},
     };
-    for (const auto& item : items) {
-        const QString caption = QString::fromUtf16(item.caption);
-        QAction* action =
-            caption == u"-"_s ? PopupMenu2->addSeparator() : PopupMenu2->addAction(caption);
-        action->setObjectName(QString::fromUtf16(item.name));
-    }
+    fillMenu(*PopupMenu2, items);
     StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     PopupMenu3 = new QMenu(form);
     PopupMenu3->setObjectName(u"PopupMenu3"_s);
