@@ -6,7 +6,9 @@ families) of lines.py, and with --splits from streams 3 and 4 (stroke
 fonts, training and held-out), never from the training stream; they are generated
 once into WORK/eval-<stream>/ and read from there afterwards, so every
 reader is scored on the same images. A reading is exact when it equals the
-label after NFKC and with blanks removed (as bench/ocr/score.py compares).
+label after NFKC and with blanks removed (as bench/ocr/score.py compares);
+"blanks" counts the lines with a blank that are read exactly with their
+blanks, which neither measure sees otherwise.
 
 Readers: `original` (PP-OCRv4 with its own list), `checkpoint` (a training
 checkpoint), `onnx` (an exported and converted model run by OpenCV DNN, as
@@ -21,6 +23,7 @@ import os
 import subprocess
 import sys
 import time
+import unicodedata
 
 import cv2
 import numpy as np
@@ -101,13 +104,17 @@ def score(name, reader, sets, batch=8):
     rows = []
     for split, lines in sets.items():
         t0 = time.time()
-        exact = edits = chars = 0
+        exact = edits = chars = spaced = spaced_exact = 0
         by_kind = {"japanese": [0, 0], "ascii": [0, 0]}
         for i in range(0, len(lines), batch):
             chunk = lines[i:i + batch]
             for (g, label, _), got in zip(chunk, reader([c[0] for c in chunk])):
                 a, b = norm(label), norm(got)
                 ok = a == b
+                if " " in label.strip():
+                    spaced += 1
+                    spaced_exact += " ".join(unicodedata.normalize("NFKC", label).split()) == \
+                        " ".join(unicodedata.normalize("NFKC", got).split())
                 exact += ok
                 edits += edit_distance(a, b)
                 chars += len(a)
@@ -118,6 +125,7 @@ def score(name, reader, sets, batch=8):
         rows.append(f"{name:<12} {split:<15} exact {exact}/{n} = {100 * exact / n:5.1f}%  "
                     f"CER {edits / max(1, chars):.3f}  "
                     + "  ".join(f"{k} {v[0]}/{v[1]}" for k, v in by_kind.items())
+                    + f"  blanks {spaced_exact}/{spaced}"
                     + f"  ({time.time() - t0:.0f} s)")
         print(rows[-1], flush=True)
     return rows
