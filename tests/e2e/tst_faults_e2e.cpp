@@ -118,15 +118,11 @@ void TestFaultsE2e::cancelledCutLeavesTheRowsInsertable() {
     QVERIFY2(e2e::waitUntil([&] { return texts(session.table(kGrid)).value(0) == corrected; }),
              qPrintable(texts(session.table(kGrid)).join(u" | "_s)));
 
-    // "切り取り" by mistake, and Escape at the CAD's first prompt.
+    // "切り取り" by mistake, and Escape at the CAD's first prompt (the cut
+    // has brought the CAD to the front, so the key goes to it).
     session.desk().click(session.cutButton());
     QVERIFY2(e2e::waitUntil([&] {
                  return session.cad().promptText() == u"切り取りコーナーの 1 点目を指示 : "_s;
-             }),
-             qPrintable(session.cad().promptText()));
-    session.desk().click(session.firstPick()); // the CAD's view has the keyboard
-    QVERIFY2(e2e::waitUntil([&] {
-                 return session.cad().promptText() == u"切り取りコーナーの 2 点目を指示 : "_s;
              }),
              qPrintable(session.cad().promptText()));
     QVERIFY(session.desk().key(kEscape));
