@@ -61,14 +61,34 @@ export XAUTHORITY="$work/Xauthority"
     head -c 16 /dev/urandom
 } >"$XAUTHORITY"
 
-# Xvfb writes the display number it chose to the pipe once it accepts clients.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -auth "$XAUTHORITY" \
-    3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-read -r -t 30 display <"$work/display" || true
-if [ -z "$display" ]; then
+# A display number of its own, drawn at random from 100-899: with many tests
+# at once, the lowest free number (Xvfb's -displayfd) is often one that a
+# server that is ending has just freed, and that server may still unlink the
+# socket the new one made for it, which then cannot be reached. A number
+# already taken, or a server that does not answer, is replaced by another.
+start_xvfb() {
+    display=$((100 + RANDOM % 800))
+    Xvfb ":$display" -screen 0 "$screen" -nolisten tcp -auth "$XAUTHORITY" \
+        >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        kill -0 "$xvfb_pid" 2>/dev/null || return 1
+        DISPLAY=":$display" xprop -root >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+started=0
+for _ in $(seq 10); do
+    if start_xvfb; then
+        started=1
+        break
+    fi
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+done
+if [ "$started" = 0 ]; then
     echo "run-e2e.sh: Xvfb did not start:" >&2
     cat "$work/xvfb.log" >&2
     exit 2
