@@ -15,6 +15,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -31,6 +32,7 @@ namespace {
 using e2e::Scene;
 
 constexpr quint32 kControl = 0xffe3;
+constexpr quint32 kReturn = 0xff0d;
 // Where the canvas shows the first pick's pixel, in canvas pixels.
 constexpr QPoint kFirstPickInCanvas{16, 60};
 const QString kGrid = u"OCR 結果"_s;
@@ -331,6 +333,46 @@ void TestLibreCadE2e::cutReviewAndInsertIntoLibreCad() {
                                 .arg(row->basePoint.y())
                                 .arg(label.position.x())
                                 .arg(label.position.y())));
+    }
+
+    // "中央" ticked: the row that Enter makes current is in the middle of
+    // LibreCAD's view, within the pixel LibreCAD keeps its offset in.
+    // Each reading answers LibreCAD's point prompt with clicks, which keeps
+    // the bridge busy for LETRAVO's own calls meanwhile: read it seldom.
+    QElapsedTimer sinceReading;
+    const auto viewIsAt = [&](const QPointF& p) {
+        if (sinceReading.isValid() && sinceReading.elapsed() < 500)
+            return false;
+        sinceReading.start();
+        const std::optional<QPointF> c = cad.viewCentre();
+        return c && std::abs(c->x() - p.x()) <= unitsPerPixel &&
+               std::abs(c->y() - p.y()) <= unitsPerPixel;
+    };
+    const QJsonObject centreBox = atspi(u"find"_s, u"中央"_s, {u"--role"_s, u"check box"_s});
+    QVERIFY2(!centreBox.isEmpty(), qPrintable(atspiError));
+    desk.click(e2e::centreOf(centreBox));
+    // A click on the grid at once after it loses both clicks (why is not
+    // known yet); a user sees the tick before going on.
+    QVERIFY2(e2e::waitUntil([&] {
+                 return atspi(u"find"_s, u"中央"_s, {u"--role"_s, u"check box"_s})[u"states"_s]
+                     .toArray()
+                     .contains(u"checked"_s);
+             }),
+             qPrintable(atspiError));
+    desk.click(e2e::centreOf(table.cell(0, table.column(u"文字列"_s))));
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        if (row > 0)
+            QVERIFY(desk.key(kReturn));
+        QVERIFY2(
+            e2e::waitUntil([&] { return viewIsAt(rows[row].basePoint); }, 20000),
+            qPrintable(
+                u"VIEWCTR %1, %2; row %3 at %4, %5"_s.arg(cad.viewCentre().value_or(QPointF()).x())
+                    .arg(cad.viewCentre().value_or(QPointF()).y())
+                    .arg(row + 1)
+                    .arg(rows[row].basePoint.x())
+                    .arg(rows[row].basePoint.y()) +
+                u"; memo: "_s +
+                atspi(u"find"_s, u"メッセージ"_s, {u"--role"_s, u"text"_s})[u"text"_s].toString()));
     }
 
     // "TEXT 挿入", then the drawing saved in LibreCAD.
