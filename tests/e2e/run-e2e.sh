@@ -78,35 +78,43 @@ start_xvfb() {
     done
     return 1
 }
-started=0
-for _ in $(seq 10); do
-    if start_xvfb; then
-        started=1
-        break
-    fi
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
-done
-if [ "$started" = 0 ]; then
-    echo "run-e2e.sh: Xvfb did not start:" >&2
-    cat "$work/xvfb.log" >&2
-    exit 2
-fi
-export DISPLAY=":$display"
-
-if [ "$wm" = 1 ]; then
+# openbox, when asked for, on the display; false when it does not come up.
+start_wm() {
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     wm_pid=$!
     for _ in $(seq 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        kill -0 "$wm_pid" 2>/dev/null || return 1
         sleep 0.1
     done
-    if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-        echo "run-e2e.sh: openbox did not start:" >&2
-        cat "$work/openbox.log" >&2
-        exit 2
+    return 1
+}
+stop_servers() {
+    [ -n "$wm_pid" ] && { kill "$wm_pid" 2>/dev/null || true; wait "$wm_pid" 2>/dev/null || true; }
+    [ -n "$xvfb_pid" ] && { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
+    wm_pid=""
+    xvfb_pid=""
+}
+# A display (and its window manager) that fails to come up, or is lost
+# between the server's start and openbox's (seen with many tests at once),
+# is replaced by a new one on another number.
+started=0
+for _ in $(seq 10); do
+    if start_xvfb; then
+        export DISPLAY=":$display"
+        if [ "$wm" = 0 ] || start_wm; then
+            started=1
+            break
+        fi
     fi
+    echo "run-e2e.sh: display :$display did not come up whole; trying another" >&2
+    stop_servers
+done
+if [ "$started" = 0 ]; then
+    echo "run-e2e.sh: the X server or openbox did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    [ "$wm" = 1 ] && cat "$work/openbox.log" >&2
+    exit 2
 fi
 
 status=0
