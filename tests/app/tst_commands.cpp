@@ -138,6 +138,17 @@ private:
     int currentRow(TForm102& form) {
         return child<QTableView>(form, u"StringGrid1"_s)->currentIndex().row() + 1;
     }
+    // The cut hid the window and showed it again; on the offscreen platform
+    // the window keeps the focus through that, and the widgets' active
+    // window comes back only when another window has had the focus.
+    void activateAfterCut(TForm102& form) {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        form.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &form);
+    }
     void pressEnter(QWidget* target, bool shift) {
         QTest::keyClick(target, Qt::Key_Return, shift ? Qt::ShiftModifier : Qt::NoModifier);
     }
@@ -396,15 +407,9 @@ void TestCommands::enterStepsThroughTheRows() {
     QFETCH(int, to);
     const QList<QByteArray> lines = kThreeLines.split('\n');
     auto form = formAfterCut(lines.mid(0, rows).join('\n') + '\n');
-    // The cut hid the window and showed it again; on the offscreen platform
-    // the window keeps the focus through that, and the widgets' active
-    // window comes back only when another window has had the focus.
-    QWidget other;
-    other.show();
-    other.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&other));
-    form->activateWindow();
-    QTRY_COMPARE(QApplication::activeWindow(), form.get());
+    activateAfterCut(*form);
+    if (QTest::currentTestFailed())
+        return;
     auto* grid = child<QTableView>(*form, u"StringGrid1"_s);
     auto* edit = child<QLineEdit>(*form, u"Edit2"_s);
     const QStringList texts{u"洋室"_s, u"WC"_s, u"N"_s};
@@ -452,12 +457,9 @@ void TestCommands::f3StepsThroughTheUncertainRows() {
     writeTool(resultScript(kThreeLines, confidences));
     auto form = makeShownForm();
     child<QPushButton>(*form, u"Button2"_s)->click();
-    QWidget other; // see enterStepsThroughTheRows
-    other.show();
-    other.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&other));
-    form->activateWindow();
-    QTRY_COMPARE(QApplication::activeWindow(), form.get());
+    activateAfterCut(*form);
+    if (QTest::currentTestFailed())
+        return;
     auto* grid = child<QTableView>(*form, u"StringGrid1"_s);
     auto* edit = child<QLineEdit>(*form, u"Edit2"_s);
     const QStringList texts{u"洋室"_s, u"WC"_s, u"N"_s};
