@@ -9,6 +9,7 @@
 #include "cadbus/cadbusprotocol.h"
 #include "cutsession.h"
 #include "insertedtexts.h"
+#include "librecad.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -29,6 +30,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using e2e::LibreCad;
 using e2e::Scene;
 
 constexpr quint32 kControl = 0xffe3;
@@ -40,88 +42,6 @@ const QString kGrid = u"OCR 結果"_s;
 QList<double> point3(const QPointF& p) {
     return {p.x(), p.y(), 0.0};
 }
-
-// LibreCAD with the bridge, in a HOME of its own.
-class LibreCad {
-public:
-    ~LibreCad() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    bool start(const QString& home, const QString& drawing) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"HOME"_s, home);
-        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        // Its prompts are read the way a screen reader reads them.
-        env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.start(QStandardPaths::findExecutable(u"librecad"_s), {drawing});
-        if (!m_process.waitForStarted())
-            return false;
-        return e2e::waitUntil(
-                   [&] {
-                       return m_process.state() == QProcess::NotRunning ||
-                              call(cadbus::applicationPath, cadbus::applicationInterface,
-                                   u"CurrentDocument"_s)
-                                      .type() == QDBusMessage::ReplyMessage;
-                   },
-                   60000) &&
-               m_process.state() != QProcess::NotRunning;
-    }
-
-    qint64 processId() const { return m_process.processId(); }
-
-    QDBusMessage call(const char* path, const char* interface, const QString& method,
-                      const QVariantList& arguments = {}) const {
-        QDBusMessage message = QDBusMessage::createMethodCall(
-            QString::fromLatin1(cadbus::libreCadServiceName), QString::fromLatin1(path),
-            QString::fromLatin1(interface), method);
-        message.setArguments(arguments);
-        return QDBusConnection::sessionBus().call(message, QDBus::Block, 10000);
-    }
-
-    // VIEWSIZE or VIEWCTR as the bridge measures them; nothing while LibreCAD is busy.
-    QVariant variable(const QString& name) const {
-        const QDBusMessage reply =
-            call(cadbus::documentPath, cadbus::documentInterface, u"ReadSystemVariable"_s, {name});
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            return {};
-        return reply.arguments().value(0).value<QDBusVariant>().variant();
-    }
-
-    std::optional<QPointF> viewCentre() const {
-        const QVariant v = variable(u"VIEWCTR"_s);
-        const QList<double> xyz = v.userType() == qMetaTypeId<QDBusArgument>()
-                                      ? qdbus_cast<QList<double>>(v.value<QDBusArgument>())
-                                      : v.value<QList<double>>();
-        if (xyz.size() != 3)
-            return std::nullopt;
-        return QPointF(xyz[0], xyz[1]);
-    }
-
-    quint64 window() const {
-        return call(cadbus::applicationPath, cadbus::applicationInterface, u"GetWindowHandle"_s)
-            .arguments()
-            .value(0)
-            .toULongLong();
-    }
-
-    QRect canvasInWindow() const {
-        const QList<QVariant> r =
-            call(cadbus::documentPath, cadbus::canvasInterface, u"GetCanvasRect"_s).arguments();
-        if (r.size() != 4)
-            return {};
-        return QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt());
-    }
-
-private:
-    QProcess m_process;
-};
 
 // The drawing: the scene's underlay as a raster image, placed as the scene
 // places it, written by ezdxf.
@@ -142,19 +62,6 @@ bool writeDrawing(const Scene& scene, const QString& imagePath, const QString& d
     python.start(QStringLiteral(LETRAVO_E2E_DEBIAN_PYTHON), {u"-c"_s, script, imagePath, dxfPath});
     return python.waitForFinished(30000) && python.exitStatus() == QProcess::NormalExit &&
            python.exitCode() == 0;
-}
-
-// A HOME in which LibreCAD starts straight into its main window with the bridge.
-bool makeHome(const QString& home) {
-    const QString plugin = QStringLiteral(LETRAVO_E2E_BRIDGE);
-    if (!QDir().mkpath(home + u"/.config/LibreCAD"_s) ||
-        !QDir().mkpath(home + u"/.librecad/plugins"_s) ||
-        !QFile::copy(plugin, home + u"/.librecad/plugins/"_s + QFileInfo(plugin).fileName()))
-        return false;
-    QFile conf(home + u"/.config/LibreCAD/LibreCAD.conf"_s);
-    // No welcome dialog and no splash: either would keep the main window back.
-    return conf.open(QIODevice::WriteOnly) &&
-           conf.write("[Startup]\nFirstLoad=0\nShowSplash=0\n") > 0;
 }
 
 // The screen cut to the windows on it, as the demo's screenshots are.
@@ -195,7 +102,7 @@ void TestLibreCadE2e::cutReviewAndInsertIntoLibreCad() {
     const QString drawingPath = work.filePath(u"drawing.dxf"_s);
     QVERIFY(scene.underlay.save(imagePath));
     QVERIFY2(writeDrawing(scene, imagePath, drawingPath), "ezdxf cannot write the drawing");
-    QVERIFY(makeHome(work.filePath(u"home"_s)));
+    QVERIFY(e2e::makeLibreCadHome(work.filePath(u"home"_s)));
 
     LibreCad cad;
     QVERIFY2(cad.start(work.filePath(u"home"_s), drawingPath), "LibreCAD's bridge did not come up");
