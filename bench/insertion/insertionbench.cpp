@@ -16,43 +16,17 @@
 // ROWS is 1000 and RUNS 5 unless given.
 
 #include "benchtiming.h"
-#include "cadcapture.h"
 #include "e2esupport.h"
-#include "editing/resulttable.h"
+#include "insertiongrid.h"
 #include "output/textinsertion.h"
 #include "platform/dbus/dbuscad.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
-
-namespace {
-
-// The sample plan is 1400 x 1000 pixels of 10 drawing units.
-constexpr double kPlanWidth = 14000, kPlanHeight = 10000;
-
-ResultTable gridOf(int rows) {
-    const auto& texts = bench::cadLabelTexts();
-    QRandomGenerator rng(5);
-    ResultTable grid;
-    grid.setRowCount(rows);
-    for (int r = 1; r <= rows; ++r) {
-        ResultTable::Row& row = grid.row(r);
-        row[ResultTable::Number] = QStringLiteral("%1").arg(r, 5);
-        row[ResultTable::Text] = texts[r % 10];
-        row[ResultTable::Height] = QString::number(100 + int(rng.bounded(300)));
-        row[ResultTable::Angle] = r % 7 == 0 ? QStringLiteral("90") : QStringLiteral("0");
-        row[ResultTable::X] = QString::number(rng.bounded(kPlanWidth), 'f', 1);
-        row[ResultTable::Y] = QString::number(rng.bounded(kPlanHeight), 'f', 1);
-    }
-    return grid;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -62,7 +36,7 @@ int main(int argc, char** argv) {
         QStringLiteral("--underlay"),
         QStringLiteral(LETRAVO_SOURCE_DIR "/tools/standin-cad/sample/floorplan.png"),
         QStringLiteral("--scale"), QStringLiteral("10")};
-    const ResultTable grid = gridOf(rows);
+    const ResultTable grid = bench::insertionGrid(rows);
     QTemporaryDir dir;
     const QString dxf = dir.filePath(QStringLiteral("temp.dxf"));
 
