@@ -146,6 +146,19 @@ void X11Desk::click(const QPoint& p, int button) {
     xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, static_cast<uint8_t>(button),
                         XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb::sync(m_connection);
+    // The server may answer the sync before it has handled the release, and
+    // a motion sent meanwhile moves the pointer first: the release then
+    // reaches the window at the next click's place, outside the control
+    // pressed, and the click does nothing. Until the pointer shows the
+    // button up, the release is not handled.
+    const uint16_t held = button >= 1 && button <= 5 ? XCB_BUTTON_MASK_1 << (button - 1) : 0;
+    const QDeadlineTimer deadline(2000);
+    while (held && !deadline.hasExpired()) {
+        xcb::Reply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(
+            m_connection, xcb_query_pointer(m_connection, m_screen->root), nullptr));
+        if (!pointer || !(pointer->mask & held))
+            break;
+    }
 }
 
 bool X11Desk::key(quint32 keysym) {

@@ -76,6 +76,8 @@ public:
     bool isConnected() const { return m_screen != nullptr; }
 
     void moveTo(const QPoint& screenPixel);
+    // Returns once the server has handled the release, so that the next
+    // motion cannot carry it away from `screenPixel`.
     void click(const QPoint& screenPixel, int button = 1);
     // Press and release of the key with this keysym (0xff1b Escape, 0xff0d Return).
     bool key(quint32 keysym);
