@@ -242,10 +242,10 @@ void TestLibreCadE2e::cutReviewAndInsertIntoLibreCad() {
                                 .arg(label.position.y())));
     }
 
-    // "中央" ticked: the row that Enter makes current is in the middle of
-    // LibreCAD's view, within the pixel LibreCAD keeps its offset in.
-    // Each reading answers LibreCAD's point prompt with clicks, which keeps
-    // the bridge busy for LETRAVO's own calls meanwhile: read it seldom.
+    // "中央" ticked: the row that a click or Enter makes current is in the
+    // middle of LibreCAD's view, within the pixel LibreCAD keeps its offset
+    // in. Each reading answers LibreCAD's point prompt with clicks, which
+    // keeps the bridge busy for LETRAVO's own calls meanwhile: read it seldom.
     QElapsedTimer sinceReading;
     const auto viewIsAt = [&](const QPointF& p) {
         if (sinceReading.isValid() && sinceReading.elapsed() < 500)
@@ -257,18 +257,20 @@ void TestLibreCadE2e::cutReviewAndInsertIntoLibreCad() {
     };
     const QJsonObject centreBox = atspi(u"find"_s, u"中央"_s, {u"--role"_s, u"check box"_s});
     QVERIFY2(!centreBox.isEmpty(), qPrintable(atspiError));
+    const int textColumn = table.column(u"文字列"_s);
+    // A user who goes on at once: the tick centres LibreCAD on row 1, and
+    // the click on row 2 comes while LETRAVO is still at it. Neither may be
+    // lost. Then Enter for the rows after it, and row 1 clicked last.
     desk.click(e2e::centreOf(centreBox));
-    // A click on the grid at once after it loses both clicks (why is not
-    // known yet); a user sees the tick before going on.
-    QVERIFY2(e2e::waitUntil([&] {
-                 return atspi(u"find"_s, u"中央"_s, {u"--role"_s, u"check box"_s})[u"states"_s]
-                     .toArray()
-                     .contains(u"checked"_s);
-             }),
-             qPrintable(atspiError));
-    desk.click(e2e::centreOf(table.cell(0, table.column(u"文字列"_s))));
-    for (qsizetype row = 0; row < rows.size(); ++row) {
-        if (row > 0)
+    desk.click(e2e::centreOf(table.cell(1, textColumn)));
+    QList<qsizetype> visits;
+    for (qsizetype row = 1; row < rows.size(); ++row)
+        visits << row;
+    visits << 0;
+    for (const qsizetype row : visits) {
+        if (row == 0)
+            desk.click(e2e::centreOf(table.cell(0, textColumn)));
+        else if (row > 1)
             QVERIFY(desk.key(kReturn));
         QVERIFY2(
             e2e::waitUntil([&] { return viewIsAt(rows[row].basePoint); }, 20000),
@@ -280,6 +282,11 @@ void TestLibreCadE2e::cutReviewAndInsertIntoLibreCad() {
                     .arg(rows[row].basePoint.y()) +
                 u"; memo: "_s +
                 atspi(u"find"_s, u"メッセージ"_s, {u"--role"_s, u"text"_s})[u"text"_s].toString()));
+        if (row == 1)
+            QVERIFY2(atspi(u"find"_s, u"中央"_s, {u"--role"_s, u"check box"_s})[u"states"_s]
+                         .toArray()
+                         .contains(u"checked"_s),
+                     "the tick on 中央 did not stick");
     }
 
     // "TEXT 挿入", then the drawing saved in LibreCAD.
