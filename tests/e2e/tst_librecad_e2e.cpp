@@ -5,7 +5,9 @@
 // prompts are read over AT-SPI.
 //
 // With LETRAVO_DEMO_FOLDER set it saves a screenshot of LETRAVO beside
-// LibreCAD after the insertion there (docs/librecad-inserted.png).
+// LibreCAD after the insertion there, the whole image in LibreCAD's view
+// (docs/librecad-inserted.png, kept small with ImageMagick's
+// "-strip +dither -colors 256").
 #include "cadbus/cadbusprotocol.h"
 #include "cutsession.h"
 #include "insertedtexts.h"
@@ -25,6 +27,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <cmath>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -75,6 +78,36 @@ QImage windowsOnScreen(XcbWindowSystem& windows) {
                 used |= QRect(x, y, 1, 1);
     }
     return screen.copy(used);
+}
+
+// What `grab` gives once it has stayed the same for a while: LibreCAD
+// paints its canvas some time after it has answered a call. Null when it
+// keeps changing.
+QImage settled(const std::function<QImage()>& grab) {
+    QImage last = grab();
+    QElapsedTimer unchanged;
+    unchanged.start();
+    const bool still = e2e::waitUntil(
+        [&] {
+            const QImage now = grab();
+            if (now != last) {
+                last = now;
+                unchanged.start();
+            }
+            return unchanged.elapsed() >= 300;
+        },
+        10000);
+    return still ? last : QImage();
+}
+
+// The pixels in ZENBRA's colour 6, magenta on LibreCAD's canvas: the
+// drawing has none before the texts.
+int magentaPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixel(x, y) == qRgb(255, 0, 255);
+    return count;
 }
 
 } // namespace
@@ -292,6 +325,8 @@ void TestLibreCadE2e::cutReviewAndInsertIntoLibreCad() {
     // "TEXT 挿入", then the drawing saved in LibreCAD.
     const QJsonObject insert = atspi(u"find"_s, u"TEXT 挿入"_s, {u"--role"_s, u"push button"_s});
     QVERIFY2(!insert.isEmpty(), qPrintable(atspiError));
+    const auto canvasShot = [&] { return windows.copyScreen(canvas); };
+    QCOMPARE(magentaPixels(canvasShot()), 0);
     desk.click(e2e::centreOf(insert));
     QVERIFY2(e2e::waitUntil([&] { return QFile::exists(folder + u"/temp.dxf"_s); }, 30000),
              "no temp.dxf");
@@ -301,7 +336,25 @@ void TestLibreCadE2e::cutReviewAndInsertIntoLibreCad() {
                             .type() == QDBusMessage::ReplyMessage;
              }),
              "LibreCAD stays busy after the insertion");
+    // Row 1's text is in the middle of the view: LibreCAD paints it a
+    // moment after the call.
+    QVERIFY2(e2e::waitUntil([&] { return magentaPixels(canvasShot()) > 0; }),
+             "LibreCAD does not show the inserted texts");
+    const QImage withTexts = settled(canvasShot);
+    QVERIFY2(!withTexts.isNull(), "LibreCAD's canvas keeps changing after the insertion");
     if (qEnvironmentVariableIsSet("LETRAVO_DEMO_FOLDER")) {
+        // The whole image in the view, with every text on it.
+        const QPointF size(scene.underlay.width() * scene.scale,
+                           scene.underlay.height() * scene.scale);
+        const QPointF margin = size / 10;
+        QCOMPARE(cad.call(cadbus::applicationPath, cadbus::applicationInterface, u"ZoomToCorners"_s,
+                          {QVariant::fromValue(point3(scene.origin - margin)),
+                           QVariant::fromValue(point3(scene.origin + size + margin))})
+                     .type(),
+                 QDBusMessage::ReplyMessage);
+        QVERIFY2(e2e::waitUntil([&] { return canvasShot() != withTexts; }),
+                 "LibreCAD's canvas does not change after the zoom");
+        QVERIFY2(!settled(canvasShot).isNull(), "LibreCAD's canvas keeps changing after the zoom");
         const QString shot =
             qEnvironmentVariable("LETRAVO_DEMO_FOLDER") + u"/librecad-inserted.png"_s;
         QVERIFY2(windowsOnScreen(windows).save(shot), qPrintable(u"cannot save "_s + shot));
