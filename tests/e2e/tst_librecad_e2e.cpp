@@ -16,6 +16,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
@@ -376,6 +377,34 @@ void TestLibreCadE2e::cutReviewAndInsertIntoLibreCad() {
                  30000),
              "LibreCAD did not save the drawing with the texts");
     QCOMPARE(saved[u"layers"_s].toObject()[u"ZENBRA"_s].toInt(), 6);
+    // The bridge tells each layer's colour as the saved file has it, index 7
+    // (which LibreCAD keeps as black) included.
+    const QJsonObject savedLayers = saved[u"layers"_s].toObject();
+    const int layerCount = cad.call(cadbus::layerTablePath, cadbus::layerTableInterface, u"Count"_s)
+                               .arguments()
+                               .value(0)
+                               .toInt();
+    QCOMPARE(layerCount, savedLayers.size());
+    for (int i = 0; i < layerCount; ++i) {
+        const QString path =
+            cad.call(cadbus::layerTablePath, cadbus::layerTableInterface, u"Item"_s, {i})
+                .arguments()
+                .value(0)
+                .value<QDBusObjectPath>()
+                .path();
+        const auto layerCall = [&](const QString& method) {
+            return QDBusConnection::sessionBus()
+                .call(QDBusMessage::createMethodCall(
+                          QString::fromLatin1(cadbus::libreCadServiceName), path,
+                          QString::fromLatin1(cadbus::layerInterface), method),
+                      QDBus::Block, 10000)
+                .arguments()
+                .value(0);
+        };
+        const QString name = layerCall(u"GetName"_s).toString();
+        QVERIFY2(savedLayers.contains(name), qPrintable(name));
+        QCOMPARE(layerCall(u"GetColour"_s).toInt(), savedLayers[name].toInt());
+    }
     // LibreCAD lays each text out at width 1 and writes its own insertion
     // point; the base point is the alignment point.
     const QString wrong = e2e::textsMismatch(saved, rows, 1.0, true);

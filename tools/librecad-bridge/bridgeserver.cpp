@@ -92,6 +92,10 @@ int rgbOfIndex(int index) {
 }
 
 int indexOfRgb(int rgb) {
+    // LibreCAD keeps index 7 as black, drawn white on its dark canvas; the
+    // nearest index to black would be a dark grey.
+    if ((rgb & 0xFFFFFF) == 0)
+        return 7;
     const QColor wanted(QRgb(0xFF000000u | unsigned(rgb)));
     int best = 7;
     int bestDistance = INT_MAX;
