@@ -15,6 +15,7 @@ namespace letravo::ocrtool {
     X(float, flipSteep, 0.5f)         /* classifier certainty to turn such a line over */          \
     X(float, turnOverMargin, 0)       /* ... the recogniser, reading it both ways, turns it over   \
                                          where surer of the other (mean certainty, by this) */     \
+    X(bool, turnByVocabulary, true)   /* ... unless only one way reads as a drawing's text */      \
     X(int, lineHeight, 64)            /* ink height handed to Tesseract, pixels */                 \
     X(int, padding, 16)               /* ... with this much white around it */                     \
     X(int, psm, 13)                   /* Tesseract's page segmentation: a raw line, no layout */   \
@@ -53,7 +54,8 @@ namespace letravo::ocrtool {
     X(float, looseClearance, 1.0f)    /* ... this far (row heights) from found text */             \
     X(float, looseGap, 0.3f)          /* ... whose characters at an angle lie this close (sizes) */ \
     X(float, uprightConfidence, 60)   /* one upright character in a tall box */                    \
-    X(int, vocabulary, 7)             /* VocabularyRule bits choosing among readings */            \
+    X(int, cleanup, 15)               /* CleanupRule bits each reader's text goes through */       \
+    X(int, vocabulary, 15)            /* VocabularyRule bits choosing among readings */            \
     X(float, alternativeBelow, 0.9f)  /* ... with the recogniser's second choices of characters   \
                                          read less sure than this */                               \
     X(float, alternativeAtLeast, 0.05f) /* ... where the second choice is this likely */

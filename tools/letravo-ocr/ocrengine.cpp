@@ -137,8 +137,9 @@ OcrEngine::LaneReading OcrEngine::readOnLane(const LineCrop& line) {
         LaneReading other = readOnLane(*line.turned);
         // A label read the wrong way round is seldom one a drawing has
         // ("Sd" for PS); where both or neither are, the surer reading wins.
-        const bool drawn = isDrawingText(r.reading.text);
-        const bool otherDrawn = isDrawingText(other.reading.text);
+        const bool byVocabulary = m_settings.turnByVocabulary;
+        const bool drawn = byVocabulary && isDrawingText(r.reading.text);
+        const bool otherDrawn = byVocabulary && isDrawingText(other.reading.text);
         const bool turnOver = drawn != otherDrawn ? otherDrawn
                                                   : other.reading.characters.meanProbability() >
                                                         r.reading.characters.meanProbability() +

@@ -2,6 +2,7 @@
 
 #include "linereader.h"
 #include "textbox.h"
+#include "textcleanup.h"
 #include "textrecogniser.h"
 
 #include <string>
@@ -13,7 +14,7 @@ namespace letravo::ocrtool {
 // letters, digits and marks narrow (～ stays), the capital Φ as φ, no blank
 // between Japanese characters, none at the ends, stray marks at the ends
 // dropped.
-std::string recogniserText(const CtcReading& recogniser);
+std::string recogniserText(const CtcReading& recogniser, unsigned cleanup = allCleanupRules);
 
 // Whether the drawing recogniser's reading gives way to Tesseract's: only
 // where the recogniser is unsure of a character and Tesseract is sure of a
