@@ -53,7 +53,7 @@ bool isMark(const std::string& utf8) {
 
 } // namespace
 
-bool longerReadsMore(const CtcReading& boxed, const CtcReading& longer, float sure) {
+bool longerReadsMore(const CtcReading& boxed, const CtcReading& longer, float sure, bool marksAdd) {
     const auto& in = boxed.characters;
     const auto& out = longer.characters;
     if (out.size() <= in.size())
@@ -75,7 +75,7 @@ bool longerReadsMore(const CtcReading& boxed, const CtcReading& longer, float su
             allSure = allSure && out[i].probability >= sure;
             marksOnly = marksOnly && (isMark(out[i].utf8) || out[i].utf8 == " ");
         }
-        if (allSure && !marksOnly)
+        if (allSure && (marksAdd || !marksOnly))
             return true;
     }
     return false;

@@ -32,7 +32,9 @@ bool preferTesseract(const Reading& tesseract, const CtcReading& recogniser,
 // whole, and the recogniser is `sure` of every character it adds, which are
 // not marks alone. A piece of a drawing line beside the text reads as a
 // stray mark, or changes the characters next to it, and the box stands.
-bool longerReadsMore(const CtcReading& boxed, const CtcReading& longer, float sure);
+// `marksAdd`: marks alone count as more (benchmark only).
+bool longerReadsMore(const CtcReading& boxed, const CtcReading& longer, float sure,
+                     bool marksAdd = false);
 
 // The surest of Tesseract's models among `readings`: the first model's
 // reading, taken over by a later one that is more confident (a Latin model
