@@ -11,8 +11,9 @@ namespace letravo::ocrtool {
 
 // The rules, one bit each, so that the benchmark can weigh them one by one.
 enum VocabularyRule : unsigned {
-    // A value read with a drawing's own sign (㎡ × φ ° ± ①) by one reader
-    // where another saw its look-alike (m, x, ゅ, o, +, 1), digits the same.
+    // A value read with a drawing's own sign (㎡ × φ ° ±) by one reader
+    // where another saw its look-alike (m, x, ゅ, o, +) at the same place,
+    // and nothing else different.
     vocabularySigns = 1,
     // A dimension's thousands comma where another reader saw a dot
     // (5,460 / 5.460).
