@@ -164,9 +164,15 @@ void TestOcrChoose::unitsAndMarksAsRead_data() {
     QTest::addColumn<QString>("second"); // ... its second choice there, at 0.2
     QTest::addColumn<QString>("tesseract");
     QTest::addColumn<QString>("chosen");
-    QTest::newRow("no ㎡2 from a second choice where the readers read m2")
+    QTest::newRow("no ㎡ from a second choice where the readers read m")
+        << "6.0m" << 3 << QStringLiteral("㎡") << "6.0m"
+        << "6.0m";
+    QTest::newRow("... nor ㎡2 where they read m2")
         << "21.6m2" << 4 << QStringLiteral("㎡") << "21.6m2"
         << "21.6m2";
+    QTest::newRow("... nor a comma for a dot") << "5.460" << 1 << ","
+                                               << "5.460"
+                                               << "5.460";
     QTest::newRow("... nor + for a 4 or a colon") << "3,640" << 3 << "+"
                                                   << "3,6+0"
                                                   << "3,640";

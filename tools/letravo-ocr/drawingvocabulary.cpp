@@ -433,10 +433,9 @@ bool isDrawingText(const std::string& reading) {
 std::string chooseByVocabulary(const std::string& reading, const std::vector<std::string>& others,
                                unsigned rules, const std::vector<std::string>& seconds) {
     std::vector<Piece> ours = pieces(decodeUtf8(reading));
+    const std::vector<std::u32string> values = piecesOf(others, Piece::Value);
     std::vector<std::string> all = others;
     all.insert(all.end(), seconds.begin(), seconds.end());
-    const std::vector<std::u32string> values =
-        piecesOf((rules & vocabularySecondValues) ? all : others, Piece::Value);
     const std::vector<std::u32string> words = piecesOf(all, Piece::Word);
     for (Piece& p : ours) {
         if (p.kind == Piece::Value) {

@@ -21,11 +21,8 @@ enum VocabularyRule : unsigned {
     // A word of the lexicon where the reading is one character away from it
     // and no word (延床面橋 / 延床面積).
     vocabularyWords = 4,
-    // The recogniser's second choices of characters as readings for the
-    // values' rules too (signs and commas), not only for the words.
-    vocabularySecondValues = 8,
 };
-constexpr unsigned allVocabularyRules = 15;
+constexpr unsigned allVocabularyRules = 7;
 
 // Whether a run of value characters (no blank, no kana or kanji) has the
 // form of a drawing's value: 3,600, W1800×H2000, FL+450, S=1/100, 12.5㎡.
@@ -42,9 +39,9 @@ bool isDrawingText(const std::string& reading);
 // `reading` with its values and words replaced by those of `others` (other
 // readers' readings of the same line, the most trusted first) where the
 // enabled `rules` say the other reading is the drawing's. `seconds`: the
-// recogniser's readings with a character replaced by its second choice,
-// which are not what a reader read, so they offer words only (unless
-// vocabularySecondValues).
+// recogniser's readings with a character replaced by its second choice:
+// not what a reader read, so they offer words only, never a value's sign,
+// unit or mark.
 std::string chooseByVocabulary(const std::string& reading, const std::vector<std::string>& others,
                                unsigned rules = allVocabularyRules,
                                const std::vector<std::string>& seconds = {});

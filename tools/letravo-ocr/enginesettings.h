@@ -58,7 +58,7 @@ namespace letravo::ocrtool {
     X(bool, columnKana, true)         /* a column's reading taken only if all kana and kanji */    \
     X(float, uprightConfidence, 60)   /* one upright character in a tall box */                    \
     X(int, cleanup, 15)               /* CleanupRule bits each reader's text goes through */       \
-    X(int, vocabulary, 15)            /* VocabularyRule bits choosing among readings */            \
+    X(int, vocabulary, 7)             /* VocabularyRule bits choosing among readings */            \
     X(float, alternativeBelow, 0.9f)  /* ... with the recogniser's second choices of characters   \
                                          read less sure than this */                               \
     X(float, alternativeAtLeast, 0.05f) /* ... where the second choice is this likely */
