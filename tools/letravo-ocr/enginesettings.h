@@ -57,7 +57,7 @@ namespace letravo::ocrtool {
     X(bool, looseLone, true)          /* ... a lone character only if drawing marks do not make it */ \
     X(bool, columnKana, true)         /* a column's reading taken only if all kana and kanji */    \
     X(float, uprightConfidence, 60)   /* one upright character in a tall box */                    \
-    X(int, cleanup, 15)               /* CleanupRule bits each reader's text goes through */       \
+    X(int, cleanup, 7)                /* CleanupRule bits each reader's text goes through */       \
     X(int, vocabulary, 7)             /* VocabularyRule bits choosing among readings */            \
     X(float, alternativeBelow, 0.9f)  /* ... with the recogniser's second choices of characters   \
                                          read less sure than this */                               \

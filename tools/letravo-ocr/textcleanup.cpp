@@ -2,7 +2,6 @@
 
 #include "characterclass.h"
 
-#include <regex>
 #include <string_view>
 #include <vector>
 
@@ -95,16 +94,6 @@ std::string removeCjkBlanks(const std::string& utf8) {
     return encode(out);
 }
 
-std::string repairScale(const std::string& utf8) {
-    // A drawing's scale, S=1/100, is misread with $ for its S and 7 for its
-    // slash; neither "$=" nor a scale of 17100 occurs on a drawing.
-    static const std::regex slashAsSeven(R"(^S=17(\d{2,3})$)");
-    std::string s = utf8;
-    if (s.rfind("$=", 0) == 0)
-        s[0] = 'S';
-    return std::regex_replace(s, slashAsSeven, "S=1/$1");
-}
-
 namespace {
 
 std::string cleanedBy(std::string s, unsigned rules) {
@@ -112,8 +101,6 @@ std::string cleanedBy(std::string s, unsigned rules) {
         s = removeCjkBlanks(s);
     if (rules & cleanupStrayMarks)
         s = trimStrayMarks(s);
-    if (rules & cleanupScale)
-        s = repairScale(s);
     return s;
 }
 

@@ -15,11 +15,10 @@ std::string encodeUtf8(const std::u32string& text);
 // benchmark can weigh them one by one (setting `cleanup`).
 enum CleanupRule : unsigned {
     cleanupStrayMarks = 1, // trimStrayMarks
-    cleanupScale = 2,      // repairScale
-    cleanupNarrow = 4,     // the recogniser's full-width forms narrow, its Φ as φ
-    cleanupCjkBlanks = 8,  // removeCjkBlanks
+    cleanupNarrow = 2,     // the recogniser's full-width forms narrow, its Φ as φ
+    cleanupCjkBlanks = 4,  // removeCjkBlanks
 };
-constexpr unsigned allCleanupRules = 15;
+constexpr unsigned allCleanupRules = 7;
 
 // Tesseract's text of a line: no blanks or line breaks at its ends, a line
 // break inside it a blank, then as below.
@@ -36,8 +35,6 @@ std::string removeCjkBlanks(const std::string& utf8);
 
 // Drops blanks, bars, dashes, dots and commas from both ends of a reading.
 std::string trimStrayMarks(const std::string& utf8);
-// A scale misread in the ways Tesseract misreads it (S=17100, $=1/50).
-std::string repairScale(const std::string& utf8);
 
 // Every ASCII blank taken out: readings that differ only in blanks are one.
 std::string removeBlanks(const std::string& utf8);
