@@ -14,6 +14,8 @@ private slots:
     void longerCutChosen();
     void vocabularyChooses_data();
     void vocabularyChooses();
+    void unitsAndMarksAsRead_data();
+    void unitsAndMarksAsRead();
     void secondChoiceMakesAWord_data();
     void secondChoiceMakesAWord();
     void drawingSignsRead_data();
@@ -154,6 +156,74 @@ void TestOcrChoose::vocabularyChooses() {
     QCOMPARE(
         QString::fromStdString(letravo::ocrtool::chooseByVocabulary(reading.toStdString(), theirs)),
         chosen);
+}
+
+void TestOcrChoose::unitsAndMarksAsRead_data() {
+    QTest::addColumn<QString>("recogniser");
+    QTest::addColumn<int>("unsure");     // the character it read at 0.75, -1 none
+    QTest::addColumn<QString>("second"); // ... its second choice there, at 0.2
+    QTest::addColumn<QString>("tesseract");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("no ㎡ from a second choice where the readers read m")
+        << "6.0m" << 3 << QStringLiteral("㎡") << "6.0m"
+        << "6.0m";
+    QTest::newRow("... nor ㎡2 where they read m2")
+        << "21.6m2" << 4 << QStringLiteral("㎡") << "21.6m2"
+        << "21.6m2";
+    QTest::newRow("... nor a comma for a dot") << "5.460" << 1 << ","
+                                               << "5.460"
+                                               << "5.460";
+    QTest::newRow("... nor + for a 4 or a colon") << "3,640" << 3 << "+"
+                                                  << "3,6+0"
+                                                  << "3,640";
+    QTest::newRow("a scale keeps its colon") << "1:100" << 1 << "+"
+                                             << "1+100"
+                                             << "1:100";
+    QTest::newRow("a date keeps its dots") << "2023.12.01" << -1 << QString() << "2023,12.01"
+                                           << "2023.12.01";
+    QTest::newRow("a reader's ㎡ where another read m")
+        << "12.5m" << -1 << QString() << QStringLiteral("12.5㎡") << QStringLiteral("12.5㎡");
+    QTest::newRow("the recogniser's m² is its ㎡")
+        << QStringLiteral("12.5m²") << -1 << QString() << "12.5m" << QStringLiteral("12.5㎡");
+    QTest::newRow("a reader's ° where another read m is other ink")
+        << "6.0m" << -1 << QString() << QStringLiteral("6.0°") << "6.0m";
+    QTest::newRow("... and so is a sign with a dot for a comma")
+        << "12,5m" << -1 << QString() << QStringLiteral("12.5㎡") << "12,5m";
+    QTest::newRow("m2 is not ㎡2")
+        << "21.6m2" << -1 << QString() << QStringLiteral("21.6㎡2") << "21.6m2";
+    QTest::newRow("times where another read x, blanks inside")
+        << "W1800 XH2000" << -1 << QString() << QStringLiteral("W1800×H2000")
+        << QStringLiteral("W1800×H2000");
+    QTest::newRow("a dimension's comma where another read it")
+        << "5.460" << -1 << QString() << "5,460"
+        << "5,460";
+}
+
+// A unit or mark is written only where a reader read it at that place; the
+// recogniser's second choices and the drawing's patterns only choose.
+void TestOcrChoose::unitsAndMarksAsRead() {
+    QFETCH(QString, recogniser);
+    QFETCH(int, unsure);
+    QFETCH(QString, second);
+    QFETCH(QString, tesseract);
+    QFETCH(QString, chosen);
+    using namespace letravo::ocrtool;
+    Reading leading;
+    leading.role = ReaderRole::Leads;
+    for (int i = 0; i < recogniser.size(); ++i) {
+        CtcCharacter c = readAs(recogniser[i], i == unsure ? 0.75f : 0.98f);
+        if (i == unsure) {
+            c.runnerUp = second.toStdString();
+            c.runnerUpProbability = 0.2f;
+        }
+        leading.characters.characters.push_back(c);
+    }
+    leading.text = recogniserText(leading.characters);
+    Reading model;
+    model.text = tesseract.toStdString();
+    model.confidence = 80;
+    QCOMPARE(QString::fromStdString(chooseReading({leading, model}, EngineSettings{}).text),
+             chosen);
 }
 
 void TestOcrChoose::secondChoiceMakesAWord_data() {

@@ -80,14 +80,6 @@ void TestOcrRead::readingCleanUp_data() {
         << QStringLiteral("バルコニー") << QStringLiteral("バルコニー");
     QTest::newRow("nothing but marks") << "|-."
                                        << "";
-    QTest::newRow("a scale's S read as $") << "$=1/50"
-                                           << "S=1/50";
-    QTest::newRow("a scale's slash read as 7") << "S=17100"
-                                               << "S=1/100";
-    QTest::newRow("a dollar elsewhere stays") << "A$=5"
-                                              << "A$=5";
-    QTest::newRow("a scale read right stays") << "S=1/200"
-                                              << "S=1/200";
 }
 
 // What Tesseract adds around a label (blanks between CJK characters, the

@@ -4,19 +4,21 @@
 
 namespace letravo::ocrtool {
 
-DrawingReader::DrawingReader(const std::string& modelPath, const std::string& keysPath)
-    : m_recogniser(modelPath, keysPath) {}
+DrawingReader::DrawingReader(const std::string& modelPath, const std::string& keysPath,
+                             unsigned cleanup)
+    : m_recogniser(modelPath, keysPath), m_cleanup(cleanup) {}
 
 std::unique_ptr<LineReader> DrawingReader::make(const ReaderContext& c) {
     if (!c.settings.recogniser && !c.settings.dumpReadings)
         return nullptr;
-    return std::make_unique<DrawingReader>(c.paths.recogniser, c.paths.recogniserKeys);
+    return std::make_unique<DrawingReader>(c.paths.recogniser, c.paths.recogniserKeys,
+                                           unsigned(c.settings.cleanup));
 }
 
 Reading DrawingReader::read(const LineImages& line) {
     Reading r;
     r.characters = m_recogniser.read(line.forRecogniser);
-    r.text = cleanRecogniserText(r.characters.text());
+    r.text = cleanRecogniserText(r.characters.text(), m_cleanup);
     r.confidence = 100 * r.characters.meanProbability();
     r.role = ReaderRole::Leads;
     return r;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "linereader.h"
+#include "textcleanup.h"
 #include "textrecogniser.h"
 
 #include <memory>
@@ -11,7 +12,8 @@ namespace letravo::ocrtool {
 // The drawing recogniser (textrecogniser.h) as a reader of lines.
 class DrawingReader : public LineReader {
 public:
-    DrawingReader(const std::string& modelPath, const std::string& keysPath);
+    DrawingReader(const std::string& modelPath, const std::string& keysPath,
+                  unsigned cleanup = allCleanupRules);
 
     // The program folder's recogniser, where the settings have it read or
     // its readings reported.
@@ -23,6 +25,7 @@ public:
 
 private:
     TextRecogniser m_recogniser;
+    unsigned m_cleanup;
 };
 
 } // namespace letravo::ocrtool

@@ -229,11 +229,41 @@ bool looksLikePhi(char32_t c) {
     return c == U'ゅ' || c == U'の' || c == U'る';
 }
 
-// The signs a drawing writes in its values, and their look-alikes in
-// readings of the same ink: ㎡ as m or nt, × as x, φ as ゅ, ° as o, ± as +.
-bool isDrawingSign(char32_t c) {
-    return c == U'㎡' || c == U'×' || c == U'φ' || c == U'°' || c == U'±' ||
-           (c >= U'①' && c <= U'⑳');
+// The signs a drawing writes in its values, and how a reader that does not
+// know them reads the same ink: ㎡ as m, mf or nt (the recogniser spells
+// it m² now and then), × as x, φ as ゅ or $, °
+// as o, ± as +. Only these: a reader's ㎡ where another read a plain m is
+// the same ink; its ° or ㎡ where another read anything else is not.
+struct LookAlike {
+    char32_t sign;
+    std::u32string_view spellings[5];
+};
+constexpr LookAlike lookAlikes[] = {
+    {U'㎡', {U"m", U"m²", U"mf", U"nt", U"rn"}},
+    {U'×', {U"x", U"X", U"*"}},
+    {U'φ', {U"ゅ", U"の", U"る", U"$"}},
+    {U'°', {U"o", U"O", U"º", U"˚"}},
+    {U'±', {U"+", U"+-"}},
+};
+
+// Whether `theirs` is `mine` with look-alikes read as the signs they stand
+// for, and nothing else different: the two read the same ink, one of them
+// knowing its signs.
+bool readsAsSigns(std::u32string_view mine, std::u32string_view theirs) {
+    if (theirs.empty())
+        return mine.empty();
+    if (!mine.empty() && mine.front() == theirs.front())
+        return readsAsSigns(mine.substr(1), theirs.substr(1));
+    for (const LookAlike& l : lookAlikes) {
+        if (l.sign != theirs.front())
+            continue;
+        for (std::u32string_view spelt : l.spellings) {
+            if (!spelt.empty() && mine.substr(0, spelt.size()) == spelt &&
+                readsAsSigns(mine.substr(spelt.size()), theirs.substr(1)))
+                return true;
+        }
+    }
+    return false;
 }
 
 // The value in ASCII for the patterns, a drawing sign as a control
@@ -263,16 +293,6 @@ std::string patternForm(const std::u32string& value) {
             s += '\x7F';
     }
     return s;
-}
-
-std::u32string digitsOf(const std::u32string& s) {
-    std::u32string d;
-    for (char32_t c : s) {
-        c = toNarrowAscii(c);
-        if (isAsciiDigit(c))
-            d += c;
-    }
-    return d;
 }
 
 size_t editDistance(const std::u32string& a, const std::u32string& b) {
@@ -355,10 +375,6 @@ std::vector<std::u32string> piecesOf(const std::vector<std::string>& readings, P
     return out;
 }
 
-bool hasSign(const std::u32string& s) {
-    return std::any_of(s.begin(), s.end(), isDrawingSign);
-}
-
 // 5.460: a dot where a dimension has its thousands comma (no sign before
 // it, so +0.500 stays).
 bool dotForComma(const std::u32string& ours, const std::u32string& theirs) {
@@ -415,18 +431,19 @@ bool isDrawingText(const std::string& reading) {
 }
 
 std::string chooseByVocabulary(const std::string& reading, const std::vector<std::string>& others,
-                               unsigned rules) {
+                               unsigned rules, const std::vector<std::string>& seconds) {
     std::vector<Piece> ours = pieces(decodeUtf8(reading));
     const std::vector<std::u32string> values = piecesOf(others, Piece::Value);
-    const std::vector<std::u32string> words = piecesOf(others, Piece::Word);
+    std::vector<std::string> all = others;
+    all.insert(all.end(), seconds.begin(), seconds.end());
+    const std::vector<std::u32string> words = piecesOf(all, Piece::Word);
     for (Piece& p : ours) {
         if (p.kind == Piece::Value) {
             const std::u32string mine = withoutBlanks(p.text);
             const bool drawn = isDrawingValue(mine);
             for (const std::u32string& v : values) {
-                const bool sign = (rules & vocabularySigns) && !drawn && hasSign(v) &&
-                                  digitsOf(v) == digitsOf(mine) && !digitsOf(v).empty() &&
-                                  editDistance(v, mine) <= 2;
+                const bool sign =
+                    (rules & vocabularySigns) && !drawn && v != mine && readsAsSigns(mine, v);
                 const bool comma = (rules & vocabularyThousands) && dotForComma(mine, v);
                 if ((sign || comma) && isDrawingValue(v)) {
                     p.text = v;

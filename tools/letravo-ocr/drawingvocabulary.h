@@ -11,8 +11,9 @@ namespace letravo::ocrtool {
 
 // The rules, one bit each, so that the benchmark can weigh them one by one.
 enum VocabularyRule : unsigned {
-    // A value read with a drawing's own sign (㎡ × φ ° ± ①) by one reader
-    // where another saw its look-alike (m, x, ゅ, o, +, 1), digits the same.
+    // A value read with a drawing's own sign (㎡ × φ ° ±) by one reader
+    // where another saw its look-alike (m, x, ゅ, o, +) at the same place,
+    // and nothing else different.
     vocabularySigns = 1,
     // A dimension's thousands comma where another reader saw a dot
     // (5,460 / 5.460).
@@ -37,8 +38,12 @@ bool isDrawingText(const std::string& reading);
 
 // `reading` with its values and words replaced by those of `others` (other
 // readers' readings of the same line, the most trusted first) where the
-// enabled `rules` say the other reading is the drawing's.
+// enabled `rules` say the other reading is the drawing's. `seconds`: the
+// recogniser's readings with a character replaced by its second choice:
+// not what a reader read, so they offer words only, never a value's sign,
+// unit or mark.
 std::string chooseByVocabulary(const std::string& reading, const std::vector<std::string>& others,
-                               unsigned rules = allVocabularyRules);
+                               unsigned rules = allVocabularyRules,
+                               const std::vector<std::string>& seconds = {});
 
 } // namespace letravo::ocrtool

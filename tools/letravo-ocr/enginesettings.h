@@ -15,6 +15,7 @@ namespace letravo::ocrtool {
     X(float, flipSteep, 0.5f)         /* classifier certainty to turn such a line over */          \
     X(float, turnOverMargin, 0)       /* ... the recogniser, reading it both ways, turns it over   \
                                          where surer of the other (mean certainty, by this) */     \
+    X(bool, turnByVocabulary, true)   /* ... unless only one way reads as a drawing's text */      \
     X(int, lineHeight, 64)            /* ink height handed to Tesseract, pixels */                 \
     X(int, padding, 16)               /* ... with this much white around it */                     \
     X(int, psm, 13)                   /* Tesseract's page segmentation: a raw line, no layout */   \
@@ -34,6 +35,7 @@ namespace letravo::ocrtool {
     X(float, columnReach, 1.5f)       /* a column's characters looked for this far (widths) out */ \
     X(float, columnGap, 0.8f)         /* ... this close to its ink */                              \
     X(float, reachSure, 0.9f)         /* ... taken where the recogniser is this sure of them */    \
+    X(bool, longerNotMarks, true)     /* ... and they are not marks alone */                       \
     X(float, smooth, 0.5f)            /* blur, in capture pixels, against jagged text */           \
     X(float, joinGap, 0.8f)           /* line parts closer than this (thicknesses) join */         \
     X(bool, detectOnly, false)        /* benchmark: report the detector's boxes unread */          \
@@ -52,7 +54,10 @@ namespace letravo::ocrtool {
     X(float, looseRecogniserSure, 0.8f) /* ... or the recogniser this sure of every character */   \
     X(float, looseClearance, 1.0f)    /* ... this far (row heights) from found text */             \
     X(float, looseGap, 0.3f)          /* ... whose characters at an angle lie this close (sizes) */ \
+    X(bool, looseLone, true)          /* ... a lone character only if drawing marks do not make it */ \
+    X(bool, columnKana, true)         /* a column's reading taken only if all kana and kanji */    \
     X(float, uprightConfidence, 60)   /* one upright character in a tall box */                    \
+    X(int, cleanup, 7)                /* CleanupRule bits each reader's text goes through */       \
     X(int, vocabulary, 7)             /* VocabularyRule bits choosing among readings */            \
     X(float, alternativeBelow, 0.9f)  /* ... with the recogniser's second choices of characters   \
                                          read less sure than this */                               \

@@ -130,15 +130,17 @@ OcrEngine::LaneReading OcrEngine::readOnLane(const LineCrop& line) {
     LaneReading r{m_leader->read(line.images)};
     if (line.longer) {
         Reading more = m_leader->read(line.longer->images);
-        if (longerReadsMore(r.reading.characters, more.characters, m_settings.reachSure))
+        if (longerReadsMore(r.reading.characters, more.characters, m_settings.reachSure,
+                            !m_settings.longerNotMarks))
             r = {std::move(more), true};
     }
     if (line.turned) {
         LaneReading other = readOnLane(*line.turned);
         // A label read the wrong way round is seldom one a drawing has
         // ("Sd" for PS); where both or neither are, the surer reading wins.
-        const bool drawn = isDrawingText(r.reading.text);
-        const bool otherDrawn = isDrawingText(other.reading.text);
+        const bool byVocabulary = m_settings.turnByVocabulary;
+        const bool drawn = byVocabulary && isDrawingText(r.reading.text);
+        const bool otherDrawn = byVocabulary && isDrawingText(other.reading.text);
         const bool turnOver = drawn != otherDrawn ? otherDrawn
                                                   : other.reading.characters.meanProbability() >
                                                         r.reading.characters.meanProbability() +
@@ -291,7 +293,8 @@ bool OcrEngine::readCandidate(const cv::Mat& bgr, const Candidate& c,
             // it ("00" of a level beside) is another label.
             if (readAsColumn(bgr, grown, longer, longerCells, &longerRead) &&
                 allKanaKanji(longer.text) &&
-                longerReadsMore(columnRead, longerRead, m_settings.reachSure)) {
+                longerReadsMore(columnRead, longerRead, m_settings.reachSure,
+                                !m_settings.longerNotMarks)) {
                 if (m_diagnostics.trace)
                     std::fprintf(stderr, "    column '%s' goes on: '%s'\n", column.text.c_str(),
                                  longer.text.c_str());
@@ -315,8 +318,8 @@ bool OcrEngine::readCandidate(const cv::Mat& bgr, const Candidate& c,
             return a.evidence.recogniserMean > b.evidence.recogniserMean;
         return a.confidence > b.confidence;
     };
-    if (haveColumn && allKanaKanji(column.text) && utf16Length(column.text) >= 2 &&
-        (!haveLine || surer(column, line))) {
+    if (haveColumn && (!m_settings.columnKana || allKanaKanji(column.text)) &&
+        utf16Length(column.text) >= 2 && (!haveLine || surer(column, line))) {
         out = column;
         return true;
     }
@@ -415,7 +418,7 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
             const bool sure = line.confidence >= m_settings.looseConfidence ||
                               (line.evidence.recogniserRead &&
                                line.evidence.recogniserMin >= m_settings.looseRecogniserSure);
-            if (!sure || !plausibleLoose(line.text))
+            if (!sure || (m_settings.looseLone && !plausibleLoose(line.text)))
                 continue;
         }
         line.evidence.loose = c.loose;

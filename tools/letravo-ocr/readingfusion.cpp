@@ -15,8 +15,8 @@
 
 namespace letravo::ocrtool {
 
-std::string recogniserText(const CtcReading& recogniser) {
-    return cleanRecogniserText(recogniser.text());
+std::string recogniserText(const CtcReading& recogniser, unsigned cleanup) {
+    return cleanRecogniserText(recogniser.text(), cleanup);
 }
 
 bool preferTesseract(const Reading& tesseract, const CtcReading& recogniser,
@@ -53,7 +53,7 @@ bool isMark(const std::string& utf8) {
 
 } // namespace
 
-bool longerReadsMore(const CtcReading& boxed, const CtcReading& longer, float sure) {
+bool longerReadsMore(const CtcReading& boxed, const CtcReading& longer, float sure, bool marksAdd) {
     const auto& in = boxed.characters;
     const auto& out = longer.characters;
     if (out.size() <= in.size())
@@ -75,7 +75,7 @@ bool longerReadsMore(const CtcReading& boxed, const CtcReading& longer, float su
             allSure = allSure && out[i].probability >= sure;
             marksOnly = marksOnly && (isMark(out[i].utf8) || out[i].utf8 == " ");
         }
-        if (allSure && !marksOnly)
+        if (allSure && (marksAdd || !marksOnly))
             return true;
     }
     return false;
@@ -159,11 +159,10 @@ ChosenReading chooseReading(const std::vector<Reading>& readings, const EngineSe
     std::vector<std::string> seconds;
     for (const CtcReading& other :
          ctc.alternatives(settings.alternativeBelow, settings.alternativeAtLeast))
-        seconds.push_back(recogniserText(other));
+        seconds.push_back(recogniserText(other, unsigned(settings.cleanup)));
     if (rules && !out.text.empty()) {
         texts.insert(texts.begin(), out.text);
-        texts.insert(texts.end(), seconds.begin(), seconds.end());
-        out.text = chooseByVocabulary(out.text, texts, rules);
+        out.text = chooseByVocabulary(out.text, texts, rules, seconds);
     }
     std::vector<std::string> candidates{leading->text};
     for (const Reading& r : readings)

@@ -2,6 +2,7 @@
 
 #include "linereader.h"
 #include "textbox.h"
+#include "textcleanup.h"
 #include "textrecogniser.h"
 
 #include <string>
@@ -13,7 +14,7 @@ namespace letravo::ocrtool {
 // letters, digits and marks narrow (～ stays), the capital Φ as φ, no blank
 // between Japanese characters, none at the ends, stray marks at the ends
 // dropped.
-std::string recogniserText(const CtcReading& recogniser);
+std::string recogniserText(const CtcReading& recogniser, unsigned cleanup = allCleanupRules);
 
 // Whether the drawing recogniser's reading gives way to Tesseract's: only
 // where the recogniser is unsure of a character and Tesseract is sure of a
@@ -31,7 +32,9 @@ bool preferTesseract(const Reading& tesseract, const CtcReading& recogniser,
 // whole, and the recogniser is `sure` of every character it adds, which are
 // not marks alone. A piece of a drawing line beside the text reads as a
 // stray mark, or changes the characters next to it, and the box stands.
-bool longerReadsMore(const CtcReading& boxed, const CtcReading& longer, float sure);
+// `marksAdd`: marks alone count as more (benchmark only).
+bool longerReadsMore(const CtcReading& boxed, const CtcReading& longer, float sure,
+                     bool marksAdd = false);
 
 // The surest of Tesseract's models among `readings`: the first model's
 // reading, taken over by a later one that is more confident (a Latin model

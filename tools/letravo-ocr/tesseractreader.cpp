@@ -12,9 +12,10 @@
 namespace letravo::ocrtool {
 
 TesseractReader::TesseractReader(const std::string& dataDir, const std::string& language,
-                                 int pageSegMode, std::string cropFolder, TesseractUse use)
+                                 int pageSegMode, std::string cropFolder, TesseractUse use,
+                                 unsigned cleanup)
     : m_api(std::make_unique<tesseract::TessBaseAPI>()), m_cropFolder(std::move(cropFolder)),
-      m_use(use) {
+      m_use(use), m_cleanup(cleanup) {
     if (m_api->Init(dataDir.c_str(), language.c_str(), tesseract::OEM_LSTM_ONLY) != 0)
         throw std::runtime_error("cannot load the Tesseract model " + language + " from " +
                                  dataDir);
@@ -40,7 +41,7 @@ Reading TesseractReader::readLine(const cv::Mat& grey) {
     Reading r;
     std::unique_ptr<char[]> text(m_api->GetUTF8Text());
     r.confidence = float(m_api->MeanTextConf());
-    r.text = cleanTesseractText(text ? text.get() : "");
+    r.text = cleanTesseractText(text ? text.get() : "", m_cleanup);
     return r;
 }
 
@@ -49,7 +50,8 @@ std::unique_ptr<LineReader> TesseractReader::make(const ReaderContext& c,
     if (language.empty())
         return nullptr;
     return std::make_unique<TesseractReader>(c.paths.tessdata, language, c.settings.psm,
-                                             c.diagnostics.cropFolder, use);
+                                             c.diagnostics.cropFolder, use,
+                                             unsigned(c.settings.cleanup));
 }
 
 bool TesseractReader::reads(const std::vector<Reading>& before, bool column) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "linereader.h"
+#include "textcleanup.h"
 
 #include <limits>
 #include <memory>
@@ -28,7 +29,8 @@ class TesseractReader : public LineReader {
 public:
     // `cropFolder`: where each crop read is saved, for finding faults; empty: nowhere.
     TesseractReader(const std::string& dataDir, const std::string& language, int pageSegMode = 7,
-                    std::string cropFolder = {}, TesseractUse use = {});
+                    std::string cropFolder = {}, TesseractUse use = {},
+                    unsigned cleanup = allCleanupRules);
     ~TesseractReader() override;
     TesseractReader(const TesseractReader&) = delete;
     TesseractReader& operator=(const TesseractReader&) = delete;
@@ -48,6 +50,7 @@ private:
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
     std::string m_cropFolder;
     TesseractUse m_use;
+    unsigned m_cleanup;
 };
 
 } // namespace letravo::ocrtool

@@ -2,7 +2,6 @@
 
 #include "characterclass.h"
 
-#include <regex>
 #include <string_view>
 #include <vector>
 
@@ -95,17 +94,19 @@ std::string removeCjkBlanks(const std::string& utf8) {
     return encode(out);
 }
 
-std::string repairScale(const std::string& utf8) {
-    // A drawing's scale, S=1/100, is misread with $ for its S and 7 for its
-    // slash; neither "$=" nor a scale of 17100 occurs on a drawing.
-    static const std::regex slashAsSeven(R"(^S=17(\d{2,3})$)");
-    std::string s = utf8;
-    if (s.rfind("$=", 0) == 0)
-        s[0] = 'S';
-    return std::regex_replace(s, slashAsSeven, "S=1/$1");
+namespace {
+
+std::string cleanedBy(std::string s, unsigned rules) {
+    if (rules & cleanupCjkBlanks)
+        s = removeCjkBlanks(s);
+    if (rules & cleanupStrayMarks)
+        s = trimStrayMarks(s);
+    return s;
 }
 
-std::string cleanTesseractText(const std::string& raw) {
+} // namespace
+
+std::string cleanTesseractText(const std::string& raw, unsigned rules) {
     std::string s = raw;
     while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
         s.pop_back();
@@ -115,19 +116,22 @@ std::string cleanTesseractText(const std::string& raw) {
         if (c == '\n')
             c = ' ';
     }
-    return repairScale(trimStrayMarks(removeCjkBlanks(s)));
+    return cleanedBy(s, rules);
 }
 
-std::string cleanRecogniserText(const std::string& raw) {
+std::string cleanRecogniserText(const std::string& raw, unsigned rules) {
     std::u32string text;
     for (char32_t c : decodeUtf8(raw)) {
-        if (c == U'\u03A6')
-            c = U'\u03C6';
-        else if (c != U'\uFF5E') // the wave dash of ranges (1～3) as drawings write it
-            c = toNarrowAscii(c);
-        text += c;
+        if (!(rules & cleanupNarrow))
+            text += c;
+        else if (c == U'\u03A6')
+            text += U'\u03C6';
+        else if (c == U'\uFF5E') // the wave dash of ranges (1～3) as drawings write it
+            text += c;
+        else
+            text += toNarrowAscii(c);
     }
-    return repairScale(trimStrayMarks(removeCjkBlanks(encodeUtf8(text))));
+    return cleanedBy(encodeUtf8(text), rules);
 }
 
 std::string removeBlanks(const std::string& utf8) {
