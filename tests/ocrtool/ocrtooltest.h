@@ -14,6 +14,7 @@
 #include "ocr/resultreader.h"
 #include "ocrformat/ocrfiles.h"
 #include "ocrformat/textlines.h"
+#include "outlinedtext.h"
 #include "readingfusion.h"
 #include "readonlyfolder.h"
 #include "resultfile.h"

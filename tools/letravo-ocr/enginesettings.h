@@ -52,6 +52,7 @@ namespace letravo::ocrtool {
     X(float, looseRecogniserSure, 0.8f) /* ... or the recogniser this sure of every character */   \
     X(float, looseClearance, 1.0f)    /* ... this far (row heights) from found text */             \
     X(float, looseGap, 0.3f)          /* ... whose characters at an angle lie this close (sizes) */ \
+    X(int, outlinedText, 1)           /* read labels in drawn outlines without the outline */      \
     X(float, uprightConfidence, 60)   /* one upright character in a tall box */                    \
     X(int, vocabulary, 7)             /* VocabularyRule bits choosing among readings */            \
     X(float, alternativeBelow, 0.9f)  /* ... with the recogniser's second choices of characters   \
