@@ -26,9 +26,9 @@ bool outlineShaped(const std::vector<cv::Point>& hole, std::vector<cv::Point>& h
 }
 
 struct Opening {
-    int contour = 0;
     cv::Rect box;
     std::vector<cv::Point> hull;
+    const cv::Mat* ink = nullptr; // where its label is: the ink, or the ink without lines
 };
 
 } // namespace
@@ -38,18 +38,32 @@ Outlines findOutlinedLabels(const cv::Mat& bgr, const cv::Mat& ink, const cv::Ve
     Outlines out;
     if (ink.empty())
         return out;
-    std::vector<std::vector<cv::Point>> contours;
-    std::vector<cv::Vec4i> hierarchy;
-    cv::findContours(ink, contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_SIMPLE);
+    // Lines of the drawing run through outlines too (walls, axes crossing
+    // a bubble) and part their openings: the openings are also looked for
+    // with the long straight lines taken out, their gaps in the outline
+    // bridged.
+    cv::Mat across, down;
+    cv::morphologyEx(ink, across, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, {s.lineLength, 1}));
+    cv::morphologyEx(ink, down, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, {1, s.lineLength}));
+    const cv::Mat withoutLines = ink & ~(across | down);
+    cv::Mat bridged;
+    cv::morphologyEx(withoutLines, bridged, cv::MORPH_CLOSE, cv::Mat());
     std::vector<Opening> openings;
-    for (int i = 0; i < int(contours.size()); ++i) {
-        Opening o;
-        // An outer boundary, or a hole of no outline's shape.
-        if (hierarchy[size_t(i)][3] < 0 || !outlineShaped(contours[size_t(i)], o.hull, s))
-            continue;
-        o.contour = i;
-        o.box = cv::boundingRect(contours[size_t(i)]);
-        openings.push_back(std::move(o));
+    for (const cv::Mat* shapes : {&ink, static_cast<const cv::Mat*>(&bridged)}) {
+        std::vector<std::vector<cv::Point>> found;
+        std::vector<cv::Vec4i> hierarchy;
+        cv::findContours(*shapes, found, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_SIMPLE);
+        for (size_t i = 0; i < found.size(); ++i) {
+            Opening o;
+            // An outer boundary, or a hole of no outline's shape.
+            if (hierarchy[i][3] < 0 || !outlineShaped(found[i], o.hull, s))
+                continue;
+            o.box = cv::boundingRect(found[i]);
+            o.ink = shapes == &ink ? &ink : &withoutLines;
+            openings.push_back(std::move(o));
+        }
     }
     // The larger first: the hole of an O inside a ring is the label's.
     std::sort(openings.begin(), openings.end(),
@@ -64,7 +78,8 @@ Outlines findOutlinedLabels(const cv::Mat& bgr, const cv::Mat& ink, const cv::Ve
         // The outline's pen, from its ink along the opening.
         const cv::Rect around = (o.box + cv::Size(8, 8) - cv::Point(4, 4)) & whole;
         const double length = std::max(1.0, cv::arcLength(o.hull, true));
-        const int penInk = cv::countNonZero(ink(around)) - cv::countNonZero(ink(o.box));
+        const cv::Mat& own = *o.ink;
+        const int penInk = cv::countNonZero(own(around)) - cv::countNonZero(own(o.box));
         const int pen = std::clamp(int(std::lround(penInk / length)), 1, 4);
         const int reach = pen + 1; // the outline and its soft edge, either side of its course
         const int margin = reach + s.exitsOut + 1;
@@ -90,10 +105,12 @@ Outlines findOutlinedLabels(const cv::Mat& bgr, const cv::Mat& ink, const cv::Ve
         const cv::Mat leaving = ink(area) & beyond & ~near & ~interior;
         cv::Mat exitLabels;
         const bool box = cv::contourArea(o.hull) >= s.boxFill * o.box.area();
+        // Every line crossing the outline leaves it twice; one that ends
+        // at it (an axis, a leader) once.
         const int exits = cv::connectedComponents(leaving, exitLabels, 8) - 1;
         if (box && exits > s.maxExits)
             continue;
-        const cv::Mat label = ink(area) & interior & ~band;
+        const cv::Mat label = own(area) & interior & ~band;
         cv::Mat pieces, stats, centroids;
         const int count = cv::connectedComponentsWithStats(label, pieces, stats, centroids, 8) - 1;
         if (count <= 0 || count > s.maxPieces)
@@ -124,7 +141,7 @@ Outlines findOutlinedLabels(const cv::Mat& bgr, const cv::Mat& ink, const cv::Ve
         wiped |= band;
         out.labels.push_back(
             {inside, (o.box + cv::Size(2 * reach, 2 * reach) - cv::Point(reach, reach)) & whole,
-             exits == 1});
+             exits % 2 == 1});
     }
     if (!out.labels.empty()) {
         out.withoutOutlines = bgr.clone();

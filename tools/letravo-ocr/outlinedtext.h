@@ -12,12 +12,13 @@ namespace letravo::ocrtool {
 struct OutlinedLabel {
     cv::Rect inside;  // the label's ink, in pixels of the capture
     cv::Rect outline; // the outline's bounds
-    // One line leaves the outline: it ends a grid axis or a leader. A
-    // circled number (①) stands on its own.
+    // A line ends at the outline (a grid axis, a leader): an odd number of
+    // lines leave it. A circled number (①) stands on its own.
     bool endsLine = false;
 };
 
 struct OutlineSettings {
+    int lineLength = 45;           // straight runs this long are drawing lines
     int minInside = 10;            // an opening narrower than this holds no label
     int maxInside = 120;           // ... one wider is a room, not a tag
     float maxElongation = 3;       // ... nor a long strip
