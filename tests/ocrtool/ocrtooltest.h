@@ -7,6 +7,7 @@
 #include "drawingvocabulary.h"
 #include "editing/resulttable.h"
 #include "enginesettings.h"
+#include "hatching.h"
 #include "imagefile.h"
 #include "lineconfidence.h"
 #include "linecrop.h"

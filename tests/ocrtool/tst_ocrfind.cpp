@@ -14,6 +14,8 @@ private slots:
     void looseText();
     void outlinedLabels_data();
     void outlinedLabels();
+    void hatchedAreas_data();
+    void hatchedAreas();
 };
 
 // Boxes as "cx cy width height angle; ..."; the merge is described by the
@@ -294,6 +296,66 @@ void TestOcrFind::outlinedLabels() {
                         int(label.height()) + 3);
     if (!scene.contains("touching"))
         QCOMPARE(cv::countNonZero(wipedInk(text)), cv::countNonZero(ink(text)));
+}
+
+void TestOcrFind::hatchedAreas_data() {
+    QTest::addColumn<QString>("scene");
+    QTest::addColumn<bool>("hatched");
+    QTest::newRow("hatching falling to the right") << "falling" << true;
+    QTest::newRow("hatching rising to the right") << "rising" << true;
+    QTest::newRow("a lone leader at 45 degrees") << "leader" << false;
+    QTest::newRow("lettering with slanted strokes") << "lettering" << false;
+}
+
+// The hatched area is found, and its lines are the hatch's, not the
+// label's strokes.
+void TestOcrFind::hatchedAreas() {
+    QFETCH(QString, scene);
+    QFETCH(bool, hatched);
+    QImage image(320, 220, QImage::Format_RGB888);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(Qt::black);
+    const QRect area(60, 50, 200, 120);
+    if (scene == "falling" || scene == "rising") {
+        p.drawRect(area);
+        for (int k = -area.height(); k < area.width(); k += 8) {
+            const int x0 = std::max(0, k), x1 = std::min(area.width(), k + area.height());
+            const int y0 = x0 - k, y1 = x1 - k;
+            if (scene == "falling")
+                p.drawLine(area.left() + x0, area.top() + y0, area.left() + x1, area.top() + y1);
+            else
+                p.drawLine(area.left() + x0, area.bottom() - y0, area.left() + x1,
+                           area.bottom() - y1);
+        }
+    } else if (scene == "leader") {
+        p.drawLine(60, 170, 180, 50);
+    }
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(scene == "lettering" ? 48 : 22);
+    QImage alone(image.size(), QImage::Format_RGB888);
+    alone.fill(Qt::white);
+    QPainter q(&alone);
+    for (QPainter* painter : {&p, &q}) {
+        painter->setPen(Qt::black);
+        painter->setFont(font);
+        painter->drawText(QPointF(110, 120), "AW-7");
+        painter->end();
+    }
+    const cv::Mat bgr = bgrOf(image);
+    const cv::Mat ink = letravo::ocrtool::inkOf(bgr, letravo::ocrtool::groundColour(bgr));
+    const letravo::ocrtool::Hatching found = letravo::ocrtool::findHatching(ink);
+    QCOMPARE(found.areas.size(), size_t(hatched ? 1 : 0));
+    if (!hatched)
+        return;
+    const cv::Rect& a = found.areas.front();
+    QVERIFY(std::abs(a.x - area.x()) <= 3 && std::abs(a.y - area.y()) <= 3 &&
+            std::abs(a.width - area.width()) <= 6 && std::abs(a.height - area.height()) <= 6);
+    // what the hatch lines take of the label is where they cross it, a
+    // pixel of each stroke
+    const cv::Mat label = bgrOf(alone);
+    const cv::Mat labelInk = letravo::ocrtool::inkOf(label, letravo::ocrtool::groundColour(label));
+    QVERIFY(cv::countNonZero(found.lines & labelInk) < 0.25 * cv::countNonZero(labelInk));
 }
 
 QTEST_MAIN(TestOcrFind)

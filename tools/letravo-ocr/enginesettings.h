@@ -53,6 +53,7 @@ namespace letravo::ocrtool {
     X(float, looseClearance, 1.0f)    /* ... this far (row heights) from found text */             \
     X(float, looseGap, 0.3f)          /* ... whose characters at an angle lie this close (sizes) */ \
     X(int, outlinedText, 1)           /* read labels in drawn outlines without the outline */      \
+    X(int, hatchedText, 1)            /* ... and labels in hatching without the hatch lines */     \
     X(float, uprightConfidence, 60)   /* one upright character in a tall box */                    \
     X(int, vocabulary, 7)             /* VocabularyRule bits choosing among readings */            \
     X(float, alternativeBelow, 0.9f)  /* ... with the recogniser's second choices of characters   \

@@ -18,6 +18,7 @@ struct Candidate {
     // from the capture without the outline.
     bool outlined = false;
     bool outlineEndsLine = false; // ... at the end of a grid axis or a leader
+    bool hatched = false;         // in a hatched area: read from the capture without the hatching
 };
 
 // The line a detector box holds: right-reading by default, a steep line

@@ -1,5 +1,6 @@
 #include "linefinder.h"
 
+#include "hatching.h"
 #include "loosetext.h"
 #include "outlinedtext.h"
 #include "planegeometry.h"
@@ -68,14 +69,26 @@ std::vector<DetectedBox> LineFinder::turnedPassBoxes(const cv::Mat& input) {
     return steep;
 }
 
+namespace {
+
+bool inHatching(const Candidate& c, const std::vector<cv::Rect>& areas) {
+    return std::any_of(areas.begin(), areas.end(),
+                       [&](const cv::Rect& a) { return cv::Rect2f(a).contains(c.center); });
+}
+
+} // namespace
+
 // A line is the label of an outline when it holds the outline's inner ink
 // and keeps within the outline: a longer line through it (① of "①通り")
 // reads with it.
 std::vector<cv::Rect> LineFinder::addOutlinedLabels(const cv::Mat& bgr,
                                                     std::vector<Candidate>& lines) {
     const auto t0 = std::chrono::steady_clock::now();
+    // Inside hatching, the hatch's pieces in a character's hole (口) are
+    // no label: outlines are looked for without it.
+    const cv::Mat& capture = m_withoutHatch.empty() ? bgr : m_withoutHatch;
     const cv::Vec3b ground = groundColour(bgr);
-    Outlines found = findOutlinedLabels(bgr, inkOf(bgr, ground), ground);
+    Outlines found = findOutlinedLabels(capture, inkOf(capture, ground), ground);
     if (m_diagnostics.trace)
         std::fprintf(
             stderr, "outlines: %zu labels in %.1f ms\n", found.labels.size(),
@@ -126,6 +139,35 @@ std::vector<cv::Rect> LineFinder::addOutlinedLabels(const cv::Mat& bgr,
     return outlines;
 }
 
+std::vector<cv::Rect> LineFinder::wipeHatching(const cv::Mat& bgr, std::vector<Candidate>& lines) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const cv::Vec3b ground = groundColour(bgr);
+    const cv::Mat ink = inkOf(bgr, ground);
+    const Hatching hatching = findHatching(ink);
+    if (hatching.areas.empty())
+        return {};
+    // The hatch lines and their soft edges, but not the ink of what they
+    // cross: its strokes stay, and so does the pixel where a stroke crosses
+    // a line (ink of the stroke on two sides of it).
+    const cv::Mat other = ink & ~hatching.lines;
+    cv::Mat beside;
+    cv::boxFilter(other / 255, beside, CV_8U, {3, 3}, {-1, -1}, false);
+    const cv::Mat crossing = hatching.lines & (beside >= 2);
+    cv::Mat wipe;
+    cv::dilate(hatching.lines & ~crossing, wipe, cv::Mat());
+    wipe &= ~(other | crossing);
+    m_withoutHatch = bgr.clone();
+    m_withoutHatch.setTo(cv::Scalar(ground[0], ground[1], ground[2]), wipe);
+    for (Candidate& c : lines)
+        c.hatched = inHatching(c, hatching.areas);
+    if (m_diagnostics.trace)
+        std::fprintf(
+            stderr, "hatching: %zu areas in %.1f ms\n", hatching.areas.size(),
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
+    return hatching.areas;
+}
+
 std::vector<Candidate> LineFinder::find(const cv::Mat& bgr) {
     // The detector learnt mostly dark print on paper; CAD screens are often
     // light lines on black.
@@ -152,8 +194,11 @@ std::vector<Candidate> LineFinder::find(const cv::Mat& bgr) {
     singles = joinLineParts(singles, m_settings.joinGap);
 
     std::vector<Candidate> out = stackColumns(singles);
-    std::vector<cv::Rect> outlines;
+    std::vector<cv::Rect> outlines, hatched;
+    m_withoutHatch.release();
     m_withoutOutlines.release();
+    if (m_settings.hatchedText)
+        hatched = wipeHatching(bgr, out);
     if (m_settings.outlinedText)
         outlines = addOutlinedLabels(bgr, out);
     if (m_settings.looseText) {
@@ -163,8 +208,8 @@ std::vector<Candidate> LineFinder::find(const cv::Mat& bgr) {
         LooseTextSettings loose;
         loose.clearance = m_settings.looseClearance;
         loose.angledGap = m_settings.looseGap;
-        for (const cv::RotatedRect& r :
-             findLooseText(bgr, rects, outlines, loose, m_diagnostics.looseImage)) {
+        for (const cv::RotatedRect& r : findLooseText(hatched.empty() ? bgr : m_withoutHatch, rects,
+                                                      outlines, loose, m_diagnostics.looseImage)) {
             Candidate c = candidateFor(r);
             if (m_diagnostics.trace)
                 std::fprintf(stderr, "loose box %.0f,%.0f %.0fx%.0f at %.0f degrees\n", r.center.x,
@@ -177,6 +222,7 @@ std::vector<Candidate> LineFinder::find(const cv::Mat& bgr) {
                 c.thickness = r.size.height;
             }
             c.loose = true;
+            c.hatched = inHatching(c, hatched);
             out.push_back(c);
         }
     }

@@ -359,15 +359,18 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
     // Labels in outlines are cut without the outline, which reads as
     // brackets around them.
     const cv::Mat& withoutOutlines = m_finder.withoutOutlines();
+    const cv::Mat& withoutHatch = m_finder.withoutHatch();
     auto source = [&](const Candidate& c) -> const cv::Mat& {
-        return c.outlined && !withoutOutlines.empty() ? withoutOutlines : bgr;
+        if (c.outlined && !withoutOutlines.empty())
+            return withoutOutlines;
+        return c.hatched && !withoutHatch.empty() ? withoutHatch : bgr;
     };
     if (!m_settings.detectOnly) {
         for (size_t i = 0; i < found.size(); ++i) {
             const Candidate& c = found[i];
             crops[i] = cutLine(source(c), c.center, c.axis, c.length, c.thickness);
             // A ring of its own, not a grid axis's, may be a circled number.
-            if (crops[i] && &source(c) != &bgr && !c.outlineEndsLine && m_leader &&
+            if (crops[i] && c.outlined && &source(c) != &bgr && !c.outlineEndsLine && m_leader &&
                 m_settings.recogniser) {
                 if (std::optional<LineCrop> w =
                         cutLine(bgr, c.center, c.axis, c.length, c.thickness))
@@ -437,7 +440,12 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
             const bool sure = line.confidence >= m_settings.looseConfidence ||
                               (line.evidence.recogniserRead &&
                                line.evidence.recogniserMin >= m_settings.looseRecogniserSure);
-            if (!sure || !(c.outlined ? plausibleOutlined(line.text) : plausibleLoose(line.text)))
+            // In hatching, the ends of its lines cut at a label read as
+            // lone characters.
+            const bool plausible = c.outlined  ? plausibleOutlined(line.text)
+                                   : c.hatched ? utf16Length(line.text) >= 2
+                                               : plausibleLoose(line.text);
+            if (!sure || !plausible)
                 continue;
         }
         line.evidence.loose = c.loose;
