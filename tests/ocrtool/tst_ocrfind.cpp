@@ -356,6 +356,18 @@ void TestOcrFind::hatchedAreas() {
     const cv::Mat label = bgrOf(alone);
     const cv::Mat labelInk = letravo::ocrtool::inkOf(label, letravo::ocrtool::groundColour(label));
     QVERIFY(cv::countNonZero(found.lines & labelInk) < 0.25 * cv::countNonZero(labelInk));
+    // Wiped, the hatch leaves the label's ink as it was: its strokes whole,
+    // and no stub of a line where one touches them.
+    const cv::Vec3b ground = letravo::ocrtool::groundColour(bgr);
+    const cv::Mat wiped = letravo::ocrtool::withoutHatching(bgr, ink, ground, found);
+    const cv::Mat left = letravo::ocrtool::inkOf(wiped, ground);
+    const int strokes = cv::countNonZero(labelInk);
+    QVERIFY2(cv::countNonZero(labelInk & ~left) < 0.03 * strokes,
+             qPrintable(QString::number(cv::countNonZero(labelInk & ~left))));
+    const cv::Rect near = (cv::boundingRect(labelInk) + cv::Size(8, 8) - cv::Point(4, 4));
+    const cv::Mat stubs = left(near) & ~labelInk(near);
+    QVERIFY2(cv::countNonZero(stubs) < 0.03 * strokes,
+             qPrintable(QString::number(cv::countNonZero(stubs))));
 }
 
 QTEST_MAIN(TestOcrFind)

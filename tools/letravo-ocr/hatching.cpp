@@ -43,4 +43,30 @@ Hatching findHatching(const cv::Mat& ink, const HatchSettings& s) {
     return out;
 }
 
+cv::Mat withoutHatching(const cv::Mat& bgr, const cv::Mat& ink, const cv::Vec3b& ground,
+                        const Hatching& hatching) {
+    if (hatching.lines.empty())
+        return bgr;
+    // The hatch lines and their soft edges, but not the ink of what they
+    // cross: its strokes stay, and so does the pixel where a stroke crosses
+    // a line (ink of the stroke on opposite sides of it; a line that only
+    // touches a stroke has it on one side).
+    const cv::Mat other = ink & ~hatching.lines;
+    cv::Mat crossing(ink.size(), CV_8U, cv::Scalar(0));
+    const cv::Rect inner(1, 1, ink.cols - 2, ink.rows - 2);
+    if (inner.width > 0 && inner.height > 0) {
+        for (const cv::Point step :
+             {cv::Point(1, 0), cv::Point(0, 1), cv::Point(1, 1), cv::Point(1, -1)}) {
+            cv::Mat at = crossing(inner);
+            at |= hatching.lines(inner) & other(inner + step) & other(inner - step);
+        }
+    }
+    cv::Mat wipe;
+    cv::dilate(hatching.lines & ~crossing, wipe, cv::Mat());
+    wipe &= ~(other | crossing);
+    cv::Mat out = bgr.clone();
+    out.setTo(cv::Scalar(ground[0], ground[1], ground[2]), wipe);
+    return out;
+}
+
 } // namespace letravo::ocrtool

@@ -24,4 +24,8 @@ struct Hatching {
 // The hatched areas of `ink` (inkOf the capture), at 45 and 135 degrees.
 Hatching findHatching(const cv::Mat& ink, const HatchSettings& settings = {});
 
+// The capture with the hatch lines painted over in the ground colour.
+cv::Mat withoutHatching(const cv::Mat& bgr, const cv::Mat& ink, const cv::Vec3b& ground,
+                        const Hatching& hatching);
+
 } // namespace letravo::ocrtool

@@ -146,18 +146,7 @@ std::vector<cv::Rect> LineFinder::wipeHatching(const cv::Mat& bgr, std::vector<C
     const Hatching hatching = findHatching(ink);
     if (hatching.areas.empty())
         return {};
-    // The hatch lines and their soft edges, but not the ink of what they
-    // cross: its strokes stay, and so does the pixel where a stroke crosses
-    // a line (ink of the stroke on two sides of it).
-    const cv::Mat other = ink & ~hatching.lines;
-    cv::Mat beside;
-    cv::boxFilter(other / 255, beside, CV_8U, {3, 3}, {-1, -1}, false);
-    const cv::Mat crossing = hatching.lines & (beside >= 2);
-    cv::Mat wipe;
-    cv::dilate(hatching.lines & ~crossing, wipe, cv::Mat());
-    wipe &= ~(other | crossing);
-    m_withoutHatch = bgr.clone();
-    m_withoutHatch.setTo(cv::Scalar(ground[0], ground[1], ground[2]), wipe);
+    m_withoutHatch = withoutHatching(bgr, ink, ground, hatching);
     for (Candidate& c : lines)
         c.hatched = inHatching(c, hatching.areas);
     if (m_diagnostics.trace)
