@@ -1,4 +1,5 @@
-// Finding the lines: the detector passes merged, ink the detector passed over.
+// Finding the lines: the detector passes merged, ink the detector passed
+// over, labels in drawn outlines.
 
 #include "ocrtooltest.h"
 
@@ -11,6 +12,10 @@ private slots:
     void passBoxesMerge();
     void looseText_data();
     void looseText();
+    void outlinedLabels_data();
+    void outlinedLabels();
+    void hatchedAreas_data();
+    void hatchedAreas();
 };
 
 // Boxes as "cx cy width height angle; ..."; the merge is described by the
@@ -180,6 +185,189 @@ void TestOcrFind::looseText() {
     double along = r.size.width >= r.size.height ? r.angle : r.angle + 90;
     along = std::fmod(along + 270, 180) - 90;
     QVERIFY2(std::abs(along - angle) < 6, qPrintable(seen.join(" | ")));
+}
+
+namespace {
+
+// A label in (or not in) an outline, as `scene` names it; `label` is where
+// the text's ink lies, `outline` a point on the outline's course.
+cv::Mat drawOutlined(const QString& scene, QRectF& label, QPoint& outline) {
+    QImage image(320, 220, QImage::Format_RGB888);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(QPen(Qt::black, scene.contains("thick") ? 2 : 1));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(20);
+    p.setFont(font);
+    const QString text = scene.contains("long") ? "FL+450" : scene.contains("one") ? "1" : "X12";
+    const QRectF ink = QFontMetricsF(font).tightBoundingRect(text);
+    const QPointF centre(150, 110);
+    const QPointF at = centre - ink.center();
+    if (!scene.contains("empty"))
+        p.drawText(at, text);
+    label = ink.translated(at);
+    // a grid bubble's ring is some twice its label's height
+    const double r = scene.contains("touching") ? label.width() / 2 + 1
+                     : scene.contains("one")    ? 22
+                                                : 28;
+    outline = QPoint(int(centre.x()), int(centre.y() - r));
+    if (scene.contains("hexagon")) {
+        QPolygonF hexagon;
+        for (int k = 0; k < 6; ++k)
+            hexagon << centre + r * QPointF(std::cos((30 + 60 * k) * M_PI / 180),
+                                            std::sin((30 + 60 * k) * M_PI / 180));
+        p.drawPolygon(hexagon);
+        outline = (hexagon[4] + hexagon[5]).toPoint() / 2;
+    } else if (scene.contains("grid cell")) {
+        // axes crossing: the cell they make holds the label but draws none
+        p.drawLine(0, int(centre.y() - r), 320, int(centre.y() - r));
+        p.drawLine(0, int(centre.y() + r), 320, int(centre.y() + r));
+        p.drawLine(int(centre.x() - r), 0, int(centre.x() - r), 220);
+        p.drawLine(int(centre.x() + r), 0, int(centre.x() + r), 220);
+    } else if (scene.contains("room")) {
+        p.drawRect(QRectF(centre.x() - 90, centre.y() - 60, 180, 120));
+    } else if (scene.contains("box")) {
+        p.drawRect(QRectF(centre.x() - 45, centre.y() - 45, 90, 90));
+    } else if (scene.contains("hatch")) {
+        for (int k = -200; k < 320; k += 9)
+            p.drawLine(k, 0, k + 220, 220);
+    } else {
+        p.drawEllipse(centre, r, r);
+    }
+    if (scene.contains("crossed")) // a wall through the bubble and its label
+        p.drawLine(int(centre.x()), 0, int(centre.x()), 220);
+    if (scene.contains("axis")) // the grid axis the bubble ends
+        p.drawLine(int(centre.x() + r), int(centre.y()), 320, int(centre.y()));
+    p.end();
+    return bgrOf(image);
+}
+
+} // namespace
+
+void TestOcrFind::outlinedLabels_data() {
+    QTest::addColumn<QString>("scene");
+    QTest::addColumn<bool>("outlined");
+    QTest::newRow("grid bubble with its axis") << "ring axis" << true;
+    QTest::newRow("hexagon, thick pen") << "hexagon thick axis" << true;
+    QTest::newRow("one digit in a ring") << "ring one" << true;
+    QTest::newRow("line through the bubble") << "ring crossed axis" << true;
+    QTest::newRow("text touching its ring") << "ring touching" << true;
+    QTest::newRow("tag box") << "box" << true;
+    QTest::newRow("empty ring") << "ring empty" << false;
+    QTest::newRow("cell of crossing axes") << "grid cell" << false;
+    QTest::newRow("room around a short label") << "room" << false;
+    QTest::newRow("long label in a square box") << "box long" << false;
+    QTest::newRow("hatching through the label") << "hatch" << false;
+}
+
+void TestOcrFind::outlinedLabels() {
+    QFETCH(QString, scene);
+    QFETCH(bool, outlined);
+    QRectF label;
+    QPoint outline;
+    const cv::Mat bgr = drawOutlined(scene, label, outline);
+    const cv::Vec3b ground = letravo::ocrtool::groundColour(bgr);
+    const cv::Mat ink = letravo::ocrtool::inkOf(bgr, ground);
+    const letravo::ocrtool::Outlines found = letravo::ocrtool::findOutlinedLabels(bgr, ink, ground);
+    QStringList seen;
+    for (const letravo::ocrtool::OutlinedLabel& l : found.labels)
+        seen << QString("%1,%2 %3x%4")
+                    .arg(l.inside.x)
+                    .arg(l.inside.y)
+                    .arg(l.inside.width)
+                    .arg(l.inside.height);
+    QCOMPARE(found.labels.size(), size_t(outlined ? 1 : 0));
+    if (!outlined)
+        return;
+    // the label's ink whole (but for the pen's width where it touches the
+    // outline), and nothing of the outline
+    const cv::Rect& inside = found.labels.front().inside;
+    const QRectF in(inside.x, inside.y, inside.width, inside.height);
+    const double touch = scene.contains("touching") ? 4 : 2;
+    QVERIFY2(in.adjusted(-touch, -2, touch, 2).contains(label) &&
+                 label.adjusted(-3, -3, 3, 3).contains(in),
+             qPrintable(seen.join(" | ")));
+    // the outline is wiped, the label's ink kept as it was
+    const cv::Mat& wiped = found.withoutOutlines;
+    QVERIFY(!wiped.empty());
+    const cv::Mat wipedInk = letravo::ocrtool::inkOf(wiped, ground);
+    QCOMPARE(wipedInk.at<uchar>(outline.y(), outline.x()), uchar(0));
+    const cv::Rect text(int(label.x()) - 1, int(label.y()) - 1, int(label.width()) + 3,
+                        int(label.height()) + 3);
+    if (!scene.contains("touching"))
+        QCOMPARE(cv::countNonZero(wipedInk(text)), cv::countNonZero(ink(text)));
+}
+
+void TestOcrFind::hatchedAreas_data() {
+    QTest::addColumn<QString>("scene");
+    QTest::addColumn<bool>("hatched");
+    QTest::newRow("hatching falling to the right") << "falling" << true;
+    QTest::newRow("hatching rising to the right") << "rising" << true;
+    QTest::newRow("a lone leader at 45 degrees") << "leader" << false;
+    QTest::newRow("lettering with slanted strokes") << "lettering" << false;
+}
+
+// The hatched area is found, and its lines are the hatch's, not the
+// label's strokes.
+void TestOcrFind::hatchedAreas() {
+    QFETCH(QString, scene);
+    QFETCH(bool, hatched);
+    QImage image(320, 220, QImage::Format_RGB888);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(Qt::black);
+    const QRect area(60, 50, 200, 120);
+    if (scene == "falling" || scene == "rising") {
+        p.drawRect(area);
+        for (int k = -area.height(); k < area.width(); k += 8) {
+            const int x0 = std::max(0, k), x1 = std::min(area.width(), k + area.height());
+            const int y0 = x0 - k, y1 = x1 - k;
+            if (scene == "falling")
+                p.drawLine(area.left() + x0, area.top() + y0, area.left() + x1, area.top() + y1);
+            else
+                p.drawLine(area.left() + x0, area.bottom() - y0, area.left() + x1,
+                           area.bottom() - y1);
+        }
+    } else if (scene == "leader") {
+        p.drawLine(60, 170, 180, 50);
+    }
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(scene == "lettering" ? 48 : 22);
+    QImage alone(image.size(), QImage::Format_RGB888);
+    alone.fill(Qt::white);
+    QPainter q(&alone);
+    for (QPainter* painter : {&p, &q}) {
+        painter->setPen(Qt::black);
+        painter->setFont(font);
+        painter->drawText(QPointF(110, 120), "AW-7");
+        painter->end();
+    }
+    const cv::Mat bgr = bgrOf(image);
+    const cv::Mat ink = letravo::ocrtool::inkOf(bgr, letravo::ocrtool::groundColour(bgr));
+    const letravo::ocrtool::Hatching found = letravo::ocrtool::findHatching(ink);
+    QCOMPARE(found.areas.size(), size_t(hatched ? 1 : 0));
+    if (!hatched)
+        return;
+    const cv::Rect& a = found.areas.front();
+    QVERIFY(std::abs(a.x - area.x()) <= 3 && std::abs(a.y - area.y()) <= 3 &&
+            std::abs(a.width - area.width()) <= 6 && std::abs(a.height - area.height()) <= 6);
+    // what the hatch lines take of the label is where they cross it, a
+    // pixel of each stroke
+    const cv::Mat label = bgrOf(alone);
+    const cv::Mat labelInk = letravo::ocrtool::inkOf(label, letravo::ocrtool::groundColour(label));
+    QVERIFY(cv::countNonZero(found.lines & labelInk) < 0.25 * cv::countNonZero(labelInk));
+    // Wiped, the hatch leaves the label's ink as it was: its strokes whole,
+    // and no stub of a line where one touches them.
+    const cv::Vec3b ground = letravo::ocrtool::groundColour(bgr);
+    const cv::Mat wiped = letravo::ocrtool::withoutHatching(bgr, ink, ground, found);
+    const cv::Mat left = letravo::ocrtool::inkOf(wiped, ground);
+    const int strokes = cv::countNonZero(labelInk);
+    QVERIFY2(cv::countNonZero(labelInk & ~left) < 0.03 * strokes,
+             qPrintable(QString::number(cv::countNonZero(labelInk & ~left))));
+    const cv::Rect near = (cv::boundingRect(labelInk) + cv::Size(8, 8) - cv::Point(4, 4));
+    const cv::Mat stubs = left(near) & ~labelInk(near);
+    QVERIFY2(cv::countNonZero(stubs) < 0.03 * strokes,
+             qPrintable(QString::number(cv::countNonZero(stubs))));
 }
 
 QTEST_MAIN(TestOcrFind)

@@ -60,6 +60,8 @@ private slots:
     void readingCleanUp_data();
     void readingCleanUp();
     void aNewReaderIsOneLine();
+    void labelsInOutlines_data();
+    void labelsInOutlines();
 };
 
 void TestOcrRead::readingCleanUp_data() {
@@ -111,6 +113,49 @@ void TestOcrRead::aNewReaderIsOneLine() {
         [&](const ReaderContext&) { return std::make_unique<FixedReader>("12.5㎡", handed); });
     QCOMPARE(readWith(bgr, std::move(readers)), QStringList{QStringLiteral("12.5㎡")});
     QCOMPARE(handed.load(), 1);
+}
+
+void TestOcrRead::labelsInOutlines_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("outline");
+    QTest::newRow("grid bubble") << "X12"
+                                 << "ring";
+    QTest::newRow("one letter in a hexagon") << "C"
+                                             << "hexagon";
+    QTest::newRow("one digit in a ring") << "7"
+                                         << "ring";
+    QTest::newRow("a circled number is its own ring") << QStringLiteral("①") << "";
+    QTest::newRow("brackets of the label's own") << QStringLiteral("(3)") << "";
+}
+
+// A label in a drawn outline reads without it (a ring read with the label
+// is brackets: "(X12)"), and a label's own ring or brackets stay.
+void TestOcrRead::labelsInOutlines() {
+    QFETCH(QString, label);
+    QFETCH(QString, outline);
+    QImage image = blankImage(300, 200);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::black, 2));
+        const QFont font = labelFont(26);
+        const QRectF ink = QFontMetricsF(font).tightBoundingRect(label);
+        const QPointF centre(120, 100);
+        drawLabel(p, label, centre - ink.center(), 0, 26);
+        const double r = std::max(ink.width(), ink.height()) / 2 * 1.5 + 2;
+        if (outline == "ring") {
+            p.drawEllipse(centre, r, r);
+        } else if (outline == "hexagon") {
+            QPolygonF hexagon;
+            for (int k = 0; k < 6; ++k)
+                hexagon << centre + r * QPointF(std::cos((30 + 60 * k) * M_PI / 180),
+                                                std::sin((30 + 60 * k) * M_PI / 180));
+            p.drawPolygon(hexagon);
+        }
+        if (!outline.isEmpty()) // the grid axis the bubble ends
+            p.drawLine(QPointF(centre.x() + r, centre.y()), QPointF(300, centre.y()));
+    }
+    QCOMPARE(readWith(bgrOf(image), letravo::ocrtool::lineReaders()), QStringList{label});
 }
 
 QTEST_MAIN(TestOcrRead)

@@ -56,6 +56,8 @@ namespace letravo::ocrtool {
     X(float, looseGap, 0.3f)          /* ... whose characters at an angle lie this close (sizes) */ \
     X(bool, looseLone, true)          /* ... a lone character only if drawing marks do not make it */ \
     X(bool, columnKana, true)         /* a column's reading taken only if all kana and kanji */    \
+    X(int, outlinedText, 1)           /* read labels in drawn outlines without the outline */      \
+    X(int, hatchedText, 1)            /* ... and labels in hatching without the hatch lines */     \
     X(float, uprightConfidence, 60)   /* one upright character in a tall box */                    \
     X(int, cleanup, 7)                /* CleanupRule bits each reader's text goes through */       \
     X(int, vocabulary, 7)             /* VocabularyRule bits choosing among readings */            \

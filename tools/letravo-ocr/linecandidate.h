@@ -14,6 +14,11 @@ struct Candidate {
     cv::Rect2f box;      // upright bounding box
     bool column = false; // stacked boxes of single characters
     bool loose = false;  // ink the detector missed (findLooseText)
+    // A label standing alone in a drawn outline (outlinedtext.h): read
+    // from the capture without the outline.
+    bool outlined = false;
+    bool outlineEndsLine = false; // ... at the end of a grid axis or a leader
+    bool hatched = false;         // in a hatched area: read from the capture without the hatching
 };
 
 // The line a detector box holds: right-reading by default, a steep line

@@ -1,9 +1,12 @@
 #include "linefinder.h"
 
+#include "hatching.h"
 #include "loosetext.h"
+#include "outlinedtext.h"
 #include "planegeometry.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <future>
@@ -66,6 +69,94 @@ std::vector<DetectedBox> LineFinder::turnedPassBoxes(const cv::Mat& input) {
     return steep;
 }
 
+namespace {
+
+bool inHatching(const Candidate& c, const std::vector<cv::Rect>& areas) {
+    return std::any_of(areas.begin(), areas.end(),
+                       [&](const cv::Rect& a) { return cv::Rect2f(a).contains(c.center); });
+}
+
+} // namespace
+
+// A line is the label of an outline when it holds the outline's inner ink
+// and keeps within the outline: a longer line through it (① of "①通り")
+// reads with it.
+std::vector<cv::Rect> LineFinder::addOutlinedLabels(const cv::Mat& bgr,
+                                                    std::vector<Candidate>& lines) {
+    const auto t0 = std::chrono::steady_clock::now();
+    // Inside hatching, the hatch's pieces in a character's hole (口) are
+    // no label: outlines are looked for without it.
+    const cv::Mat& capture = m_withoutHatch.empty() ? bgr : m_withoutHatch;
+    const cv::Vec3b ground = groundColour(bgr);
+    Outlines found = findOutlinedLabels(capture, inkOf(capture, ground), ground);
+    if (m_diagnostics.trace)
+        std::fprintf(
+            stderr, "outlines: %zu labels in %.1f ms\n", found.labels.size(),
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
+    std::vector<cv::Rect> outlines;
+    for (const OutlinedLabel& o : found.labels) {
+        const cv::Point2f inner(o.inside.x + o.inside.width / 2.0f,
+                                o.inside.y + o.inside.height / 2.0f);
+        const cv::Rect2f bounds(o.outline);
+        const float slack = 0.25f * float(std::max(o.outline.width, o.outline.height));
+        const cv::Rect2f roomy(bounds.x - slack, bounds.y - slack, bounds.width + 2 * slack,
+                               bounds.height + 2 * slack);
+        bool read = false;
+        for (Candidate& c : lines) {
+            if (!c.box.contains(inner))
+                continue;
+            read = true;
+            if ((c.box & roomy).area() < 0.95f * c.box.area())
+                continue;
+            c.outlined = true;
+            c.outlineEndsLine = o.endsLine;
+            // Outlined labels are lettered level; the detector's box of one
+            // or two characters is too short to tell its direction.
+            if (c.length < 1.5f * c.thickness && !c.column) {
+                c.axis = {1, 0};
+                c.length = c.box.width;
+                c.thickness = c.box.height;
+            }
+        }
+        if (m_diagnostics.trace)
+            std::fprintf(stderr, "outlined label %d,%d %dx%d in %dx%d%s\n", o.inside.x, o.inside.y,
+                         o.inside.width, o.inside.height, o.outline.width, o.outline.height,
+                         read ? " (found)" : "");
+        outlines.push_back(o.outline);
+        if (read)
+            continue;
+        Candidate c = candidateFor(
+            cv::RotatedRect(inner, cv::Size2f(float(o.inside.width), float(o.inside.height)), 0));
+        c.axis = {1, 0};
+        c.length = float(o.inside.width);
+        c.thickness = float(o.inside.height);
+        c.loose = c.outlined = true;
+        c.outlineEndsLine = o.endsLine;
+        lines.push_back(c);
+    }
+    m_withoutOutlines = std::move(found.withoutOutlines);
+    return outlines;
+}
+
+std::vector<cv::Rect> LineFinder::wipeHatching(const cv::Mat& bgr, std::vector<Candidate>& lines) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const cv::Vec3b ground = groundColour(bgr);
+    const cv::Mat ink = inkOf(bgr, ground);
+    const Hatching hatching = findHatching(ink);
+    if (hatching.areas.empty())
+        return {};
+    m_withoutHatch = withoutHatching(bgr, ink, ground, hatching);
+    for (Candidate& c : lines)
+        c.hatched = inHatching(c, hatching.areas);
+    if (m_diagnostics.trace)
+        std::fprintf(
+            stderr, "hatching: %zu areas in %.1f ms\n", hatching.areas.size(),
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
+    return hatching.areas;
+}
+
 std::vector<Candidate> LineFinder::find(const cv::Mat& bgr) {
     // The detector learnt mostly dark print on paper; CAD screens are often
     // light lines on black.
@@ -92,6 +183,13 @@ std::vector<Candidate> LineFinder::find(const cv::Mat& bgr) {
     singles = joinLineParts(singles, m_settings.joinGap);
 
     std::vector<Candidate> out = stackColumns(singles);
+    std::vector<cv::Rect> outlines, hatched;
+    m_withoutHatch.release();
+    m_withoutOutlines.release();
+    if (m_settings.hatchedText)
+        hatched = wipeHatching(bgr, out);
+    if (m_settings.outlinedText)
+        outlines = addOutlinedLabels(bgr, out);
     if (m_settings.looseText) {
         std::vector<cv::RotatedRect> rects;
         for (const DetectedBox& b : boxes)
@@ -99,8 +197,8 @@ std::vector<Candidate> LineFinder::find(const cv::Mat& bgr) {
         LooseTextSettings loose;
         loose.clearance = m_settings.looseClearance;
         loose.angledGap = m_settings.looseGap;
-        for (const cv::RotatedRect& r :
-             findLooseText(bgr, rects, loose, m_diagnostics.looseImage)) {
+        for (const cv::RotatedRect& r : findLooseText(hatched.empty() ? bgr : m_withoutHatch, rects,
+                                                      outlines, loose, m_diagnostics.looseImage)) {
             Candidate c = candidateFor(r);
             if (m_diagnostics.trace)
                 std::fprintf(stderr, "loose box %.0f,%.0f %.0fx%.0f at %.0f degrees\n", r.center.x,
@@ -113,6 +211,7 @@ std::vector<Candidate> LineFinder::find(const cv::Mat& bgr) {
                 c.thickness = r.size.height;
             }
             c.loose = true;
+            c.hatched = inHatching(c, hatched);
             out.push_back(c);
         }
     }

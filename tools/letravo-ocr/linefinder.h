@@ -20,12 +20,24 @@ public:
                const Diagnostics& diagnostics);
 
     std::vector<Candidate> find(const cv::Mat& bgr);
+    // The capture of the last find with the hatching wiped out, where the
+    // hatched candidates are cut from, and with the outlines around labels
+    // wiped out as well, where the outlined ones are (empty: nothing
+    // wiped).
+    const cv::Mat& withoutHatch() const { return m_withoutHatch; }
+    const cv::Mat& withoutOutlines() const { return m_withoutOutlines; }
     void releaseNets() {
         m_detector.releaseNets();
         m_turnedDetector.releaseNets();
     }
 
 private:
+    // Marks the lines that are labels in outlines and adds those the
+    // detector missed; returns the outlines.
+    std::vector<cv::Rect> addOutlinedLabels(const cv::Mat& bgr, std::vector<Candidate>& lines);
+    // Wipes the hatching out of the capture and marks the lines in it;
+    // returns the hatched areas.
+    std::vector<cv::Rect> wipeHatching(const cv::Mat& bgr, std::vector<Candidate>& lines);
     // The steep boxes of the pass on the turned capture, mapped back.
     std::vector<DetectedBox> turnedPassBoxes(const cv::Mat& input);
 
@@ -34,6 +46,7 @@ private:
     TextDetector m_detector;
     // The turned pass runs beside the first, on Nets of its own.
     TextDetector m_turnedDetector;
+    cv::Mat m_withoutHatch, m_withoutOutlines;
 };
 
 } // namespace letravo::ocrtool

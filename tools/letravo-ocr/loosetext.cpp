@@ -11,10 +11,6 @@
 
 namespace letravo::ocrtool {
 
-namespace {
-
-constexpr float pi = 3.14159265f;
-
 // A CAD screen's ground is one flat colour: the most common one, at 4 bits
 // a channel.
 cv::Vec3b groundColour(const cv::Mat& bgr) {
@@ -29,6 +25,18 @@ cv::Vec3b groundColour(const cv::Mat& bgr) {
             uchar((bin & 15) * 16 + 8)};
 }
 
+cv::Mat inkOf(const cv::Mat& bgr, const cv::Vec3b& ground) {
+    cv::Mat diff;
+    cv::absdiff(bgr, cv::Scalar(ground[0], ground[1], ground[2]), diff);
+    std::array<cv::Mat, 3> channels;
+    cv::split(diff, channels.data());
+    return cv::max(cv::max(channels[0], channels[1]), channels[2]) > 60;
+}
+
+namespace {
+
+constexpr float pi = 3.14159265f;
+
 struct Piece {
     cv::Rect box;
     bool stroke = false;           // one straight stroke: a tick, a dash, a hatch end, an l
@@ -42,14 +50,9 @@ struct Ink {
     cv::Mat lines;
 };
 
-Ink inkWithoutLines(const cv::Mat& bgr, int lineLength) {
-    const cv::Vec3b ground = groundColour(bgr);
-    cv::Mat diff;
-    cv::absdiff(bgr, cv::Scalar(ground[0], ground[1], ground[2]), diff);
-    std::array<cv::Mat, 3> channels;
-    cv::split(diff, channels.data());
+Ink inkWithoutLines(const cv::Mat& inkMask, int lineLength) {
     Ink ink;
-    ink.mask = cv::max(cv::max(channels[0], channels[1]), channels[2]) > 60;
+    ink.mask = inkMask;
     // Walls, axes and dimension lines run through and beside labels; without
     // them the characters stand apart.
     cv::Mat across, down;
@@ -233,11 +236,12 @@ Row rowBox(const std::vector<Piece>& pieces, const std::vector<int>& g) {
 
 std::vector<cv::RotatedRect> findLooseText(const cv::Mat& bgr,
                                            const std::vector<cv::RotatedRect>& found,
+                                           const std::vector<cv::Rect>& outlined,
                                            const LooseTextSettings& s,
                                            const std::string& debugImage) {
     if (bgr.empty())
         return {};
-    const Ink ink = inkWithoutLines(bgr, s.lineLength);
+    const Ink ink = inkWithoutLines(inkOf(bgr, groundColour(bgr)), s.lineLength);
     // Ink the detector already took is not looked at again.
     cv::Mat taken(ink.mask.size(), CV_8U, cv::Scalar(0));
     for (const cv::RotatedRect& r : found) {
@@ -246,6 +250,10 @@ std::vector<cv::RotatedRect> findLooseText(const cv::Mat& bgr,
         std::vector<cv::Point> poly(p, p + 4);
         cv::fillConvexPoly(taken, poly, cv::Scalar(255));
     }
+    // Labels in outlines are read on their own, and their outlines are
+    // drawing.
+    for (const cv::Rect& r : outlined)
+        taken(r & cv::Rect(0, 0, taken.cols, taken.rows)).setTo(255);
     const std::vector<Piece> pieces = piecesOf(ink, taken, s);
     const std::vector<std::vector<int>> groups = rowsOf(pieces, s);
 

@@ -24,10 +24,16 @@ struct LooseTextSettings {
     float angledGap = 0.3f; // rows at an angle: their pieces lie this close, in piece sizes
 };
 
-// `debugImage`: where to draw the ink searched, its pieces and rows; empty:
-// nowhere.
+// A CAD screen's ground colour, and what differs from it (255): its ink.
+cv::Vec3b groundColour(const cv::Mat& bgr);
+cv::Mat inkOf(const cv::Mat& bgr, const cv::Vec3b& ground);
+
+// `outlined`: the outlines of labels read on
+// their own (outlinedtext.h), passed over. `debugImage`: where to draw the
+// ink searched, its pieces and rows; empty: nowhere.
 std::vector<cv::RotatedRect> findLooseText(const cv::Mat& bgr,
                                            const std::vector<cv::RotatedRect>& found,
+                                           const std::vector<cv::Rect>& outlined = {},
                                            const LooseTextSettings& settings = {},
                                            const std::string& debugImage = {});
 

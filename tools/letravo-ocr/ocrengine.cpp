@@ -150,6 +150,11 @@ OcrEngine::LaneReading OcrEngine::readOnLane(const LineCrop& line) {
             r = std::move(other);
         }
     }
+    if (line.withOutline) {
+        Reading ringed = m_leader->read(line.withOutline->images);
+        if (isCircledNumberOf(ringed.characters.text(), r.reading.characters.text()))
+            r = {std::move(ringed), false, false, true};
+    }
     return r;
 }
 
@@ -186,7 +191,9 @@ std::vector<Reading> OcrEngine::readAll(const LineImages& line, bool column,
 bool OcrEngine::readLine(const LineCrop& boxed, TextLine& out) {
     // The others read the cut the leading reader chose.
     const LaneReading* lane = boxed.lane.valid() ? &boxed.lane.get() : nullptr;
-    const LineCrop& way = lane && lane->turned && boxed.turned ? *boxed.turned : boxed;
+    const LineCrop& way = lane && lane->withOutline && boxed.withOutline ? *boxed.withOutline
+                          : lane && lane->turned && boxed.turned         ? *boxed.turned
+                                                                         : boxed;
     const LineCrop& line = lane && lane->longer && way.longer ? *way.longer : way;
     const std::vector<Reading> readings = readAll(line.images, false, &boxed.lane);
     ChosenReading chosen = chooseReading(readings, m_settings);
@@ -352,10 +359,26 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
     // lanes of their own while Tesseract reads them on this thread: neither
     // waits for the other line by line.
     std::vector<std::optional<LineCrop>> crops(found.size());
+    // Labels in outlines are cut without the outline, which reads as
+    // brackets around them.
+    const cv::Mat& withoutOutlines = m_finder.withoutOutlines();
+    const cv::Mat& withoutHatch = m_finder.withoutHatch();
+    auto source = [&](const Candidate& c) -> const cv::Mat& {
+        if (c.outlined && !withoutOutlines.empty())
+            return withoutOutlines;
+        return c.hatched && !withoutHatch.empty() ? withoutHatch : bgr;
+    };
     if (!m_settings.detectOnly) {
         for (size_t i = 0; i < found.size(); ++i) {
             const Candidate& c = found[i];
-            crops[i] = cutLine(bgr, c.center, c.axis, c.length, c.thickness);
+            crops[i] = cutLine(source(c), c.center, c.axis, c.length, c.thickness);
+            // A ring of its own, not a grid axis's, may be a circled number.
+            if (crops[i] && c.outlined && &source(c) != &bgr && !c.outlineEndsLine && m_leader &&
+                m_settings.recogniser) {
+                if (std::optional<LineCrop> w =
+                        cutLine(bgr, c.center, c.axis, c.length, c.thickness))
+                    crops[i]->withOutline = std::make_shared<const LineCrop>(std::move(*w));
+            }
         }
     }
     std::vector<std::promise<LaneReading>> secondReadings(crops.size());
@@ -404,8 +427,10 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
             continue;
         }
         cv::Rect2f grownTo;
-        if (!readCandidate(bgr, c, crops[i], line, grownTo))
+        if (!readCandidate(source(c), c, crops[i], line, grownTo))
             continue;
+        if (c.outlined)
+            line.text = withoutEndBrackets(line.text);
         if (trace)
             std::fprintf(stderr, "  %s%s%s conf %.0f at %.0f,%.0f\n", c.loose ? "[loose] " : "",
                          line.vertical ? "[v] " : "", line.text.c_str(), line.confidence,
@@ -418,7 +443,12 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
             const bool sure = line.confidence >= m_settings.looseConfidence ||
                               (line.evidence.recogniserRead &&
                                line.evidence.recogniserMin >= m_settings.looseRecogniserSure);
-            if (!sure || (m_settings.looseLone && !plausibleLoose(line.text)))
+            // In hatching, the ends of its lines cut at a label read as
+            // lone characters.
+            const bool plausible = c.outlined  ? plausibleOutlined(line.text)
+                                   : c.hatched ? utf16Length(line.text) >= 2
+                                               : !m_settings.looseLone || plausibleLoose(line.text);
+            if (!sure || !plausible)
                 continue;
         }
         line.evidence.loose = c.loose;

@@ -37,6 +37,7 @@ public:
         Reading reading;
         bool longer = false;
         bool turned = false;
+        bool withOutline = false; // read with the outline around it (a circled number)
     };
     // A line cut out and turned upright, ready for the readers.
     struct LineCrop {
@@ -47,6 +48,9 @@ public:
         std::shared_ptr<const LineCrop> longer;
         // A line running up or down the screen, cut to read the other way.
         std::shared_ptr<const LineCrop> turned;
+        // A label in an outline, cut with the outline: ① is a label, not a
+        // 1 in a grid bubble.
+        std::shared_ptr<const LineCrop> withOutline;
         std::shared_future<LaneReading> lane; // the leading reader's reading, when it reads
     };
 

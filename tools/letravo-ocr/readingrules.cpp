@@ -51,4 +51,34 @@ bool plausibleLoose(const std::string& utf8) {
            std::string_view("1ILTX").find(c) == std::string_view::npos;
 }
 
+bool plausibleOutlined(const std::string& utf8) {
+    if (utf16Length(utf8) != 1)
+        return true;
+    return utf8.size() == 1 && std::isalnum(static_cast<unsigned char>(utf8[0]));
+}
+
+bool isCircledNumberOf(const std::string& ringed, const std::string& plain) {
+    const std::u32string r = decodeUtf8(ringed);
+    if (r.size() != 1 || r[0] < U'\u2460' || r[0] > U'\u2473')
+        return false;
+    return plain == std::to_string(int(r[0] - U'\u2460') + 1);
+}
+
+std::string withoutEndBrackets(const std::string& utf8) {
+    std::string s = utf8;
+    for (std::string_view open : {"(", "\uFF08"}) {
+        if (s.size() > open.size() && s.starts_with(open)) {
+            s.erase(0, open.size());
+            break;
+        }
+    }
+    for (std::string_view close : {")", "\uFF09"}) {
+        if (s.size() > close.size() && s.ends_with(close)) {
+            s.erase(s.size() - close.size());
+            break;
+        }
+    }
+    return s;
+}
+
 } // namespace letravo::ocrtool

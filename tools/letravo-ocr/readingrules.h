@@ -22,4 +22,16 @@ int utf16Length(const std::string& utf8);
 // a letter or digit that drawing marks do not make.
 bool plausibleLoose(const std::string& utf8);
 
+// A lone character in a drawn outline is a label when it is a letter or a
+// digit: grid bubbles are named 1, X, A.
+bool plausibleOutlined(const std::string& utf8);
+
+// `ringed` is the circled number (①..⑳) whose digits `plain` is: the
+// outline was the number's own circle.
+bool isCircledNumberOf(const std::string& ringed, const std::string& plain);
+
+// A label in an outline without the brackets at its ends that the outline
+// reads as.
+std::string withoutEndBrackets(const std::string& utf8);
+
 } // namespace letravo::ocrtool
