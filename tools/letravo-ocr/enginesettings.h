@@ -24,6 +24,8 @@ namespace letravo::ocrtool {
     X(float, unclipRatio, 1.5f)       /* detector box growth */                                    \
     X(int, maxPixels, 1'000'000)      /* detector input budget (OpenCV 4.6 fails far above) */     \
     X(int, turnedPassPixels, 500'000) /* budget of a second pass on the turned capture; 0: none */ \
+    X(int, detectorRunPixels, 1'100'000) /* one run of the first pass at most this; more: tiles */ \
+    X(int, turnedRunPixels, 500'000)  /* ... of the turned pass */                               \
     X(float, turnedAngle, 90)         /* ... turned by this many degrees */                        \
     X(float, turnedMinAngle, 35)      /* ... adding lines this steep (degrees from level) */       \
     X(float, turnedMaxAngle, 91)      /* ... up to this */                                         \

@@ -22,6 +22,8 @@ LineFinder::LineFinder(const std::string& detectorPath, const EngineSettings& se
         d->unclipRatio = settings.unclipRatio;
         d->trace = diagnostics.trace;
     }
+    m_detector.runPixels = settings.detectorRunPixels;
+    m_turnedDetector.runPixels = settings.turnedRunPixels;
     m_detector.maxPixels = settings.maxPixels;
     m_turnedDetector.maxPixels = settings.turnedPassPixels;
     m_detector.probabilityImage = diagnostics.probabilityImage;
