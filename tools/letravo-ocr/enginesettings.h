@@ -26,6 +26,7 @@ namespace letravo::ocrtool {
     X(int, turnedPassPixels, 500'000) /* budget of a second pass on the turned capture; 0: none */ \
     X(int, detectorRunPixels, 1'100'000) /* one run of the first pass at most this; more: tiles */ \
     X(int, turnedRunPixels, 500'000)  /* ... of the turned pass */                               \
+    X(bool, passesAtOnce, false)      /* the two detector passes side by side: 150 MiB more */     \
     X(float, turnedAngle, 90)         /* ... turned by this many degrees */                        \
     X(float, turnedMinAngle, 35)      /* ... adding lines this steep (degrees from level) */       \
     X(float, turnedMaxAngle, 91)      /* ... up to this */                                         \

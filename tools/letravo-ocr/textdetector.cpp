@@ -35,11 +35,15 @@ cv::Mat TextDetector::probability(const cv::Mat& bgr) {
     // the model was trained.
     static const cv::Scalar mean(0.485 * 255, 0.456 * 255, 0.406 * 255);
     static const cv::Scalar stdev(0.229 * 255, 0.224 * 255, 0.225 * 255);
-    cv::Mat f;
-    bgr.convertTo(f, CV_32FC3);
-    f -= mean;
-    cv::divide(f, stdev, f);
-    cv::Mat blob = cv::dnn::blobFromImage(f);
+    cv::Mat blob;
+    {
+        // gone before the network's buffers are made
+        cv::Mat f;
+        bgr.convertTo(f, CV_32FC3);
+        f -= mean;
+        cv::divide(f, stdev, f);
+        blob = cv::dnn::blobFromImage(f);
+    }
     const auto t0 = std::chrono::steady_clock::now();
     cv::dnn::Net& net = netFor(bgr.size());
     const auto t1 = std::chrono::steady_clock::now();
