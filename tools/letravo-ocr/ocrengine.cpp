@@ -74,6 +74,14 @@ OcrEngine::OcrEngine(const ModelPaths& paths, EngineSettings settings, Diagnosti
     });
 }
 
+void OcrEngine::releaseBuffers() {
+    m_finder.releaseNets();
+    if (m_readersLoaded.valid())
+        return; // nothing read yet
+    for (const std::unique_ptr<LineReader>& reader : m_readers)
+        reader->releaseSpare();
+}
+
 std::optional<OcrEngine::LineCrop> OcrEngine::cutLine(const cv::Mat& bgr, cv::Point2f center,
                                                       cv::Point2f reading, float length,
                                                       float thickness) {
