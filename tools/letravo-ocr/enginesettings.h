@@ -15,6 +15,8 @@ namespace letravo::ocrtool {
     X(float, flipSteep, 0.5f)         /* classifier certainty to turn such a line over */          \
     X(float, turnOverMargin, 0)       /* ... the recogniser, reading it both ways, turns it over   \
                                          where surer of the other (mean certainty, by this) */     \
+    X(float, turnedSkipSure, 0.9f)    /* ... and reads it only one way where that reads as a       \
+                                         drawing's text, each character this sure */              \
     X(int, lineHeight, 64)            /* ink height handed to Tesseract, pixels */                 \
     X(int, padding, 16)               /* ... with this much white around it */                     \
     X(int, psm, 13)                   /* Tesseract's page segmentation: a raw line, no layout */   \

@@ -141,7 +141,11 @@ OcrEngine::LaneReading OcrEngine::readOnLane(const LineCrop& line) {
         if (longerReadsMore(r.reading.characters, more.characters, m_settings.reachSure))
             r = {std::move(more), true};
     }
-    if (line.turned) {
+    // Read the other way round, a label a drawing has and read this surely
+    // could only lose to a reading as drawn and surer still.
+    const bool sure = isDrawingText(r.reading.text) &&
+                      r.reading.characters.minProbability() >= m_settings.turnedSkipSure;
+    if (line.turned && !sure) {
         LaneReading other = readOnLane(*line.turned);
         // A label read the wrong way round is seldom one a drawing has
         // ("Sd" for PS); where both or neither are, the surer reading wins.
