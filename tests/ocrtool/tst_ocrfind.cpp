@@ -3,6 +3,8 @@
 
 #include "ocrtooltest.h"
 
+#include <set>
+
 using namespace ocrtooltest;
 
 class TestOcrFind : public QObject {
@@ -10,6 +12,8 @@ class TestOcrFind : public QObject {
 private slots:
     void passBoxesMerge_data();
     void passBoxesMerge();
+    void detectorTiles_data();
+    void detectorTiles();
     void looseText_data();
     void looseText();
     void outlinedLabels_data();
@@ -68,6 +72,54 @@ void TestOcrFind::passBoxesMerge() {
     for (const DetectedBox& b : boxes)
         sides << QString::number(std::max(b.rect.size.width, b.rect.size.height));
     QCOMPARE(sides.join(' '), longSides);
+}
+
+void TestOcrFind::detectorTiles_data() {
+    QTest::addColumn<QSize>("image");
+    QTest::addColumn<int>("runPixels");
+    QTest::addColumn<QSize>("tile");
+    QTest::addColumn<int>("tiles");
+    QTest::newRow("within the budget: one run, sides rounded up")
+        << QSize(500, 400) << 500'000 << QSize(512, 416) << 1;
+    QTest::newRow("a turned capture: two tiles, not four squares")
+        << QSize(760, 1097) << 500'000 << QSize(768, 640) << 2;
+    QTest::newRow("a large cut: the grid of the fewest pixels")
+        << QSize(1600, 900) << 500'000 << QSize(864, 544) << 4;
+    QTest::newRow("a long strip is cut along its length only")
+        << QSize(3000, 200) << 500'000 << QSize(1568, 224) << 2;
+    QTest::newRow("a budget no tile fits: the smallest tiles, still covering")
+        << QSize(600, 600) << 10'000 << QSize(256, 256) << 16;
+}
+
+// The tiles cover the image, overlap enough that a line cut by one tile's
+// edge is whole in its neighbour, and keep each run within the budget.
+void TestOcrFind::detectorTiles() {
+    QFETCH(QSize, image);
+    QFETCH(int, runPixels);
+    QFETCH(QSize, tile);
+    QFETCH(int, tiles);
+    const int overlap = 128;
+    const std::vector<cv::Rect> got = letravo::ocrtool::detectorTiles(
+        cv::Size(image.width(), image.height()), runPixels, overlap);
+    QCOMPARE(int(got.size()), tiles);
+    cv::Mat covered(image.height(), image.width(), CV_8U, cv::Scalar(0));
+    std::set<int> xs, ys;
+    for (const cv::Rect& r : got) {
+        QCOMPARE(QSize(r.width, r.height), tile);
+        QVERIFY(r.x >= 0 && r.y >= 0);
+        // past the image only by the rounding to 32 pixels
+        QVERIFY(r.x + r.width < image.width() + 32 && r.y + r.height < image.height() + 32);
+        covered(r & cv::Rect(0, 0, image.width(), image.height())) += 1;
+        xs.insert(r.x);
+        ys.insert(r.y);
+    }
+    // neighbours along each axis
+    for (const std::set<int>* starts : {&xs, &ys}) {
+        const int side = starts == &xs ? tile.width() : tile.height();
+        for (auto it = starts->begin(); std::next(it) != starts->end(); ++it)
+            QVERIFY2(*it + side - *std::next(it) >= overlap, qPrintable(QString::number(*it)));
+    }
+    QCOMPARE(cv::countNonZero(covered), image.width() * image.height());
 }
 
 namespace {

@@ -2,9 +2,15 @@
 """Rewrites the PP-OCR ONNX graphs so that OpenCV 4.6's DNN importer loads them.
 
 Every edit is numerically neutral: the same weights, the same arithmetic, only
-written in forms the importer knows.
+written in forms the importer knows; one (det's HardSwish) is the same function
+rounded otherwise, within 3e-5 of a text probability (an operator of opset 14 in
+a graph of opset 11: OpenCV's importer takes it).
 
-  det: Clip with min/max given as inputs (opset 11) -> Clip with attributes.
+  det: Clip with min/max given as inputs (opset 11) -> Clip with attributes;
+       hard-swish written out as x * Clip(x + 3, 0, 6) / 6 -> one HardSwish,
+       which OpenCV computes in place: each written-out one kept two more
+       tensors of the first layers' size (31 MiB each at 1216 x 832) alive,
+       and the network's buffers came to 227 MiB instead of 185.
   cls: input fixed to 1x3x48x192; Shape->Cast->Slice->Concat chains feeding
        Reshape folded into constant shapes.
   rec: input fixed to 1x3x48xW; the same folding; the [C]-shaped constants
@@ -51,6 +57,52 @@ def clip_inputs_to_attributes(graph):
             node.attribute.append(helper.make_attribute(name, value))
         changed += 1
     return changed
+
+
+def scalar_constant(known, name, value):
+    v = known.get(name)
+    return v is not None and np.asarray(v).size == 1 and \
+        abs(float(np.asarray(v).reshape(-1)[0]) - value) < 1e-9
+
+
+def fuse_hard_swish(graph):
+    known = constants(graph)
+    consumers = {}
+    for node in graph.node:
+        for name in node.input:
+            consumers.setdefault(name, []).append(node)
+
+    def only_consumer(node, op_type):
+        users = consumers.get(node.output[0], [])
+        return users[0] if len(users) == 1 and users[0].op_type == op_type else None
+
+    dropped = set()
+    fused = 0
+    for add in graph.node:
+        if add.op_type != "Add" or len(add.input) != 2:
+            continue
+        x = next((add.input[1 - k] for k in (0, 1) if scalar_constant(known, add.input[k], 3.0)),
+                 None)
+        clip = only_consumer(add, "Clip") if x else None
+        if not clip or attrs(clip).get("min") != 0.0 or attrs(clip).get("max") != 6.0:
+            continue
+        mul = only_consumer(clip, "Mul")
+        if not mul or x not in mul.input:
+            continue
+        div = only_consumer(mul, "Div")
+        if not div or not scalar_constant(known, div.input[1], 6.0):
+            continue
+        dropped.update(id(n) for n in (add, clip, mul))
+        div.op_type = "HardSwish"
+        del div.input[:]
+        div.input.append(x)
+        del div.attribute[:]
+        fused += 1
+    keep = [n for n in graph.node if id(n) not in dropped]
+    del graph.node[:]
+    graph.node.extend(keep)
+    prune(graph)
+    return fused
 
 
 def fix_input(model, dims):
@@ -180,7 +232,7 @@ def main():
     model = onnx.load(source)
     if kind == "det":
         n = clip_inputs_to_attributes(model.graph)
-        print(f"det: {n} Clip nodes rewritten")
+        print(f"det: {n} Clip nodes rewritten, {fuse_hard_swish(model.graph)} hard-swishes fused")
     elif kind == "cls":
         clip_inputs_to_attributes(model.graph)
         fix_input(model, [1, 3, 48, 192])

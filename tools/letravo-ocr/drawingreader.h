@@ -22,6 +22,7 @@ public:
     ReaderRole role() const override { return ReaderRole::Leads; }
     Reading read(const LineImages& line) override;
     size_t readAtOnce(size_t lines) override;
+    void releaseSpare() override { m_recogniser.releaseSpareNetworks(); }
 
 private:
     TextRecogniser m_recogniser;

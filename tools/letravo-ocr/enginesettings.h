@@ -16,6 +16,8 @@ namespace letravo::ocrtool {
     X(float, turnOverMargin, 0)       /* ... the recogniser, reading it both ways, turns it over   \
                                          where surer of the other (mean certainty, by this) */     \
     X(bool, turnByVocabulary, true)   /* ... unless only one way reads as a drawing's text */      \
+    X(float, turnedSkipSure, 0.9f)    /* ... and reads it only one way where that reads as a       \
+                                         drawing's text, each character this sure */              \
     X(int, lineHeight, 64)            /* ink height handed to Tesseract, pixels */                 \
     X(int, padding, 16)               /* ... with this much white around it */                     \
     X(int, psm, 13)                   /* Tesseract's page segmentation: a raw line, no layout */   \
@@ -25,6 +27,9 @@ namespace letravo::ocrtool {
     X(float, unclipRatio, 1.5f)       /* detector box growth */                                    \
     X(int, maxPixels, 1'000'000)      /* detector input budget (OpenCV 4.6 fails far above) */     \
     X(int, turnedPassPixels, 500'000) /* budget of a second pass on the turned capture; 0: none */ \
+    X(int, detectorRunPixels, 1'100'000) /* one run of the first pass at most this; more: tiles */ \
+    X(int, turnedRunPixels, 500'000)  /* ... of the turned pass */                               \
+    X(bool, passesAtOnce, false)      /* the two detector passes side by side: 150 MiB more */     \
     X(float, turnedAngle, 90)         /* ... turned by this many degrees */                        \
     X(float, turnedMinAngle, 35)      /* ... adding lines this steep (degrees from level) */       \
     X(float, turnedMaxAngle, 91)      /* ... up to this */                                         \

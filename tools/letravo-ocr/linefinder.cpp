@@ -25,6 +25,8 @@ LineFinder::LineFinder(const std::string& detectorPath, const EngineSettings& se
         d->unclipRatio = settings.unclipRatio;
         d->trace = diagnostics.trace;
     }
+    m_detector.runPixels = settings.detectorRunPixels;
+    m_turnedDetector.runPixels = settings.turnedRunPixels;
     m_detector.maxPixels = settings.maxPixels;
     m_turnedDetector.maxPixels = settings.turnedPassPixels;
     m_detector.probabilityImage = diagnostics.probabilityImage;
@@ -166,15 +168,30 @@ std::vector<Candidate> LineFinder::find(const cv::Mat& bgr) {
     cv::Mat input = bgr;
     if (dark)
         input = cv::Scalar::all(255) - input;
-    // The two passes at once: each network's own threads leave cores idle
-    // between its layers.
-    std::future<std::vector<DetectedBox>> turned;
-    if (m_settings.turnedPassPixels > 0)
-        turned = std::async(std::launch::async, [this, &input] { return turnedPassBoxes(input); });
-    std::vector<DetectedBox> boxes = m_detector.detect(input);
-    if (turned.valid()) {
-        for (const DetectedBox& b : turned.get())
-            addPassBox(boxes, b, m_settings.turnedReplace);
+    std::vector<DetectedBox> boxes;
+    if (m_settings.passesAtOnce) {
+        // The two passes at once: each network's own threads leave cores
+        // idle between its layers.
+        std::future<std::vector<DetectedBox>> turned;
+        if (m_settings.turnedPassPixels > 0)
+            turned =
+                std::async(std::launch::async, [this, &input] { return turnedPassBoxes(input); });
+        boxes = m_detector.detect(input);
+        if (turned.valid()) {
+            for (const DetectedBox& b : turned.get())
+                addPassBox(boxes, b, m_settings.turnedReplace);
+        }
+    } else {
+        // One after the other, each pass's buffers given back before the
+        // next: only one network's are alive at a time.
+        boxes = m_detector.detect(input);
+        m_detector.releaseNets();
+        if (m_settings.turnedPassPixels > 0) {
+            const std::vector<DetectedBox> turned = turnedPassBoxes(input);
+            m_turnedDetector.releaseNets();
+            for (const DetectedBox& b : turned)
+                addPassBox(boxes, b, m_settings.turnedReplace);
+        }
     }
     std::vector<Candidate> singles;
     for (const DetectedBox& b : boxes)

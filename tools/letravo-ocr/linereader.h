@@ -60,6 +60,8 @@ public:
         (void)lines;
         return 1;
     }
+    // Between captures: gives back what reading several lines at once took.
+    virtual void releaseSpare() {}
 };
 
 // What a reader is made from. The model files, all beside the executable.

@@ -133,8 +133,10 @@ int serve(const fs::path& folder) {
                 // Between cuts the reader holds its models only (RSS 180
                 // MiB, not 590): the detector's Nets, made again at the next
                 // cut's sizes, cost no time that could be measured, and
-                // their buffers would stay for the idle minutes.
-                engine->releaseDetectorNets();
+                // their buffers would stay for the idle minutes. The
+                // recogniser's second network would be alive during the
+                // next cut's detector run, the peak of its memory.
+                engine->releaseBuffers();
                 ::malloc_trim(0);
                 return outcome;
             };

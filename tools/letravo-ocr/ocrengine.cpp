@@ -74,6 +74,14 @@ OcrEngine::OcrEngine(const ModelPaths& paths, EngineSettings settings, Diagnosti
     });
 }
 
+void OcrEngine::releaseBuffers() {
+    m_finder.releaseNets();
+    if (m_readersLoaded.valid())
+        return; // nothing read yet
+    for (const std::unique_ptr<LineReader>& reader : m_readers)
+        reader->releaseSpare();
+}
+
 std::optional<OcrEngine::LineCrop> OcrEngine::cutLine(const cv::Mat& bgr, cv::Point2f center,
                                                       cv::Point2f reading, float length,
                                                       float thickness) {
@@ -134,7 +142,11 @@ OcrEngine::LaneReading OcrEngine::readOnLane(const LineCrop& line) {
                             !m_settings.longerNotMarks))
             r = {std::move(more), true};
     }
-    if (line.turned) {
+    // Read the other way round, a label a drawing has and read this surely
+    // could only lose to a reading as drawn and surer still.
+    const bool sure = isDrawingText(r.reading.text) &&
+                      r.reading.characters.minProbability() >= m_settings.turnedSkipSure;
+    if (line.turned && !sure) {
         LaneReading other = readOnLane(*line.turned);
         // A label read the wrong way round is seldom one a drawing has
         // ("Sd" for PS); where both or neither are, the surer reading wins.

@@ -29,7 +29,9 @@ public:
     void setUserWords(std::vector<std::string> words) { m_settings.userWords = std::move(words); }
 
     std::vector<TextLine> recognise(const cv::Mat& bgr);
-    void releaseDetectorNets() { m_finder.releaseNets(); }
+    // What only a capture being read needs: the detector's networks and
+    // buffers, the recogniser's networks beyond one.
+    void releaseBuffers();
 
     // The leading reader's reading of a line, whether it read the line cut
     // longer, and whether it read it turned over.

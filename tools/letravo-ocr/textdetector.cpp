@@ -35,11 +35,15 @@ cv::Mat TextDetector::probability(const cv::Mat& bgr) {
     // the model was trained.
     static const cv::Scalar mean(0.485 * 255, 0.456 * 255, 0.406 * 255);
     static const cv::Scalar stdev(0.229 * 255, 0.224 * 255, 0.225 * 255);
-    cv::Mat f;
-    bgr.convertTo(f, CV_32FC3);
-    f -= mean;
-    cv::divide(f, stdev, f);
-    cv::Mat blob = cv::dnn::blobFromImage(f);
+    cv::Mat blob;
+    {
+        // gone before the network's buffers are made
+        cv::Mat f;
+        bgr.convertTo(f, CV_32FC3);
+        f -= mean;
+        cv::divide(f, stdev, f);
+        blob = cv::dnn::blobFromImage(f);
+    }
     const auto t0 = std::chrono::steady_clock::now();
     cv::dnn::Net& net = netFor(bgr.size());
     const auto t1 = std::chrono::steady_clock::now();
@@ -83,38 +87,45 @@ std::vector<DetectedBox> TextDetector::detect(const cv::Mat& bgr) {
     cv::resize(bgr, big, cv::Size(), scale, scale, scale > 1 ? cv::INTER_CUBIC : cv::INTER_AREA);
 
     cv::Mat prob(big.size(), CV_32F, cv::Scalar(0));
-    const int tileSide = roundTo32(std::sqrt(double(maxPixels)));
-    // Only a capture above the budget unscaled is tiled: an upscaled one is
-    // at the budget by construction, and rounding its sides must not make it
-    // two overlapping runs of the network.
-    const bool tiled = pixels > maxPixels;
-    if (!tiled) {
+    if (double(big.cols) * big.rows <= runPixels) {
         cv::Mat in;
         const cv::Size size(roundTo32(big.cols), roundTo32(big.rows));
         cv::resize(big, in, size, 0, 0, cv::INTER_LINEAR);
         cv::Mat p = probability(in);
         cv::resize(p, prob, big.size(), 0, 0, cv::INTER_LINEAR);
     } else {
-        // Overlapping tiles of one fixed size; the maximum wins where they
-        // overlap, so a line cut by one tile's edge is whole in the other.
-        const int overlap = 128;
-        const int step = tileSide - overlap;
-        for (int y = 0; y < big.rows; y += step) {
-            for (int x = 0; x < big.cols; x += step) {
-                cv::Rect r(x, y, tileSide, tileSide);
-                r.x = std::max(0, std::min(r.x, big.cols - tileSide));
-                r.y = std::max(0, std::min(r.y, big.rows - tileSide));
-                r &= cv::Rect(0, 0, big.cols, big.rows);
-                cv::Mat tile(tileSide, tileSide, big.type(), cv::Scalar::all(0));
-                big(r).copyTo(tile(cv::Rect(0, 0, r.width, r.height)));
-                cv::Mat p = probability(tile);
-                cv::Mat dst = prob(r);
-                cv::max(dst, p(cv::Rect(0, 0, r.width, r.height)), dst);
-                if (x + tileSide >= big.cols)
-                    break;
-            }
-            if (y + tileSide >= big.rows)
-                break;
+        // Each pixel is taken from the tile in which it lies farthest from
+        // an edge, the overlaps split at their middles: there the network
+        // saw the most around it, as in one run over the whole. Where a
+        // tile reaches past the image it sees the image's mean colour, as
+        // the turned capture's corners do.
+        const std::vector<cv::Rect> tiles = detectorTiles(big.size(), runPixels, tileOverlap);
+        std::vector<int> xs, ys;
+        for (const cv::Rect& r : tiles) {
+            xs.push_back(r.x);
+            ys.push_back(r.y);
+        }
+        // The part of an axis that the tile starting at `start` gives.
+        auto owned = [](std::vector<int> starts, int side, int start, int length) {
+            std::sort(starts.begin(), starts.end());
+            starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+            const size_t i =
+                size_t(std::find(starts.begin(), starts.end(), start) - starts.begin());
+            const int from = i == 0 ? 0 : (starts[i - 1] + side + start) / 2;
+            const int to = i + 1 == starts.size() ? length : (start + side + starts[i + 1]) / 2;
+            return std::make_pair(from, to);
+        };
+        const cv::Scalar ground = cv::mean(big);
+        const cv::Rect bounds(0, 0, big.cols, big.rows);
+        for (const cv::Rect& r : tiles) {
+            const cv::Rect inside = r & bounds;
+            cv::Mat tile(r.size(), big.type(), ground);
+            big(inside).copyTo(tile(cv::Rect(inside.tl() - r.tl(), inside.size())));
+            const cv::Mat tileProbability = probability(tile);
+            const auto [x0, x1] = owned(xs, r.width, r.x, big.cols);
+            const auto [y0, y1] = owned(ys, r.height, r.y, big.rows);
+            const cv::Rect part(x0, y0, x1 - x0, y1 - y0);
+            tileProbability(part - r.tl()).copyTo(prob(part));
         }
     }
 
@@ -154,6 +165,50 @@ std::vector<DetectedBox> TextDetector::detect(const cv::Mat& bgr) {
         boxes.push_back({rect, score});
     }
     return boxes;
+}
+
+std::vector<cv::Rect> detectorTiles(cv::Size size, int runPixels, int overlap) {
+    auto roundUp32 = [](double v) { return std::max(32, int(std::ceil(v / 32.0)) * 32); };
+    // Along one axis: the side of each of `n` tiles that cover `length`.
+    auto side = [&](int length, int n) {
+        return roundUp32((double(length) + double(n - 1) * overlap) / n);
+    };
+    auto starts = [](int length, int tile, int n) {
+        std::vector<int> at;
+        for (int i = 0; i < n; ++i)
+            at.push_back(n == 1 ? 0 : int(std::lround(double(i) * (length - tile) / (n - 1))));
+        return at;
+    };
+    // The fewest pixels in all, then the fewest runs; where no tile fits
+    // the budget (far below the overlap), the smallest tiles. Tiles of less
+    // than twice the overlap would cover hardly anything new.
+    int bestX = 1, bestY = 1;
+    auto better = [&](int nx, int ny) {
+        const double w = side(size.width, nx), h = side(size.height, ny);
+        const double bw = side(size.width, bestX), bh = side(size.height, bestY);
+        const bool fits = w * h <= runPixels, bestFits = bw * bh <= runPixels;
+        if (fits != bestFits)
+            return fits;
+        if (!fits)
+            return w * h < bw * bh;
+        const double pixels = w * h * nx * ny, bestPixels = bw * bh * bestX * bestY;
+        return pixels < bestPixels || (pixels == bestPixels && nx * ny < bestX * bestY);
+    };
+    for (int nx = 1; nx == 1 || side(size.width, nx) >= 2 * overlap; ++nx) {
+        for (int ny = 1; ny == 1 || side(size.height, ny) >= 2 * overlap; ++ny) {
+            if (better(nx, ny)) {
+                bestX = nx;
+                bestY = ny;
+            }
+        }
+    }
+    const int w = side(size.width, bestX), h = side(size.height, bestY);
+    std::vector<cv::Rect> tiles;
+    for (const int y : starts(size.height, h, bestY)) {
+        for (const int x : starts(size.width, w, bestX))
+            tiles.emplace_back(x, y, w, h);
+    }
+    return tiles;
 }
 
 void addPassBox(std::vector<DetectedBox>& boxes, const DetectedBox& box, float replaceLonger) {

@@ -17,8 +17,10 @@ struct DetectedBox {
 };
 
 // The PP-OCR DB text detector. The input is upscaled (text of 10 px is below
-// what the model was trained on) within a pixel budget, and split into tiles
-// above it, because OpenCV's DNN module fails on very large inputs.
+// what the model was trained on) within a pixel budget; a run of the network
+// over more than `runPixels` is split into tiles, since its buffers grow
+// with its input (some 260 bytes a pixel) and OpenCV's DNN module fails on
+// very large inputs.
 class TextDetector {
 public:
     explicit TextDetector(const std::string& modelPath);
@@ -31,10 +33,12 @@ public:
     float boxThreshold = 0.5f;
     float unclipRatio = 1.5f;
     int maxPixels = 2'300'000;
+    int runPixels = 2'300'000;
     bool trace = false;           // each run's size and time on stderr
     std::string probabilityImage; // where to save the probability map, if anywhere
 
 private:
+    static constexpr int tileOverlap = 128;
     cv::Mat probability(const cv::Mat& bgr); // one run, input sides multiple of 32
     cv::dnn::Net& netFor(cv::Size size);
 
@@ -51,6 +55,12 @@ private:
     std::map<std::pair<int, int>, SizedNet> m_nets;
     unsigned long m_uses = 0;
 };
+
+// Where the detector runs on an image of `size`: one rectangle, or the
+// fewest tiles of one size (sides multiples of 32, at most `runPixels`,
+// neighbours overlapping by at least `overlap`) that cover it. A tile may
+// reach past the image by less than 32 pixels on a side the image fills.
+std::vector<cv::Rect> detectorTiles(cv::Size size, int runPixels, int overlap);
 
 // Adds a box of a further detector pass (on the turned capture, mapped
 // back) to those found so far, unless it overlaps one of them. With

@@ -80,6 +80,18 @@ void TextRecogniser::allowNetworks(size_t networks) {
     m_maxNets = std::max<size_t>(1, networks);
 }
 
+void TextRecogniser::releaseSpareNetworks() {
+    std::vector<std::unique_ptr<cv::dnn::Net>> spare;
+    {
+        const std::lock_guard<std::mutex> lock(m_netsLock);
+        while (m_idleNets.size() > 1) {
+            spare.push_back(std::move(m_idleNets.back()));
+            m_idleNets.pop_back();
+            --m_nets;
+        }
+    }
+}
+
 std::unique_ptr<cv::dnn::Net> TextRecogniser::takeNetwork() {
     std::unique_lock<std::mutex> lock(m_netsLock);
     for (;;) {

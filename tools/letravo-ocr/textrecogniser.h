@@ -45,6 +45,9 @@ public:
     // network of its own, up to `networks` at once (the others wait).
     CtcReading read(const cv::Mat& grey);
     void allowNetworks(size_t networks);
+    // Keeps one network: each further one holds 30 MiB, and is made again
+    // (25-35 ms) when lines are read at once again.
+    void releaseSpareNetworks();
 
     // The model's input is fixed at 1x3x48xinputWidth by the build's
     // conversion (OpenCV 4.6 needs static shapes in this graph).
