@@ -10,13 +10,20 @@ label after NFKC and with blanks removed (as bench/ocr/score.py compares);
 "blanks" counts the lines with a blank that are read exactly with their
 blanks, which neither measure sees otherwise.
 
+The split `probe` is no stream: 300 crops of ten labels with a blank
+between a short word and a number (PROBE_LABELS) in Noto Sans CJK JP and
+DejaVu Sans, black on white at 16-44 px, three cuts each through
+lines.tool_crop, the same every time; its "blanks" is the figure that
+decides whether a model keeps such blanks.
+
 Readers: `original` (PP-OCRv4 with its own list), `checkpoint` (a training
 checkpoint), `onnx` (an exported and converted model run by OpenCV DNN, as
 the tool runs it), `tesseract` (jpn, psm 13, as the tool's first reading,
 without its fallbacks).
 
 usage: evaluate.py --work DIR [--count 200] [--checkpoint FILE] [--original]
-                   [--onnx MODEL KEYS] [--tesseract] [--splits seen,held-out,stroke,stroke-held-out]
+                   [--onnx MODEL KEYS] [--tesseract]
+                   [--splits seen,held-out,stroke,stroke-held-out,blanks,probe]
 """
 import argparse
 import os
@@ -33,8 +40,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 # The benchmark's comparison, so that "exact" means the same in both.
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "bench", "ocr"))
-from lines import (EVAL_HELD_OUT, EVAL_SEEN, EVAL_STROKE, EVAL_STROKE_HELD_OUT,  # noqa: E402
-                   LineSource)
+from lines import (EVAL_BLANKS, EVAL_HELD_OUT, EVAL_SEEN, EVAL_STROKE,  # noqa: E402
+                   EVAL_STROKE_HELD_OUT, LineSource, TAG, _ink_box, tool_crop)
 from recmodel import OnnxRecogniser, best_path, greedy_decode, read_keys, to_input  # noqa: E402
 from score import edit_distance, normalise as norm  # noqa: E402
 
@@ -59,6 +66,35 @@ def eval_set(work, keys, stream, count):
                 have.append([name, family, label])
     return [(cv2.imread(os.path.join(folder, n), cv2.IMREAD_GRAYSCALE), label, family)
             for n, family, label in have[:count]]
+
+
+PROBE_LABELS = ["ROOM 305", "ROOM 101", "CH 2400", "PB t=12", "GL 450", "No 12", "ROOM 12",
+                "AREA 35", "LDK 20", "WC 2"]
+PROBE_FONTS = [("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 0),
+               ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0)]
+PROBE_SIZES = [16, 23, 30, 37, 44]
+PROBE_STREAM = 99  # no generator stream: the probe's cuts only
+
+
+def probe_set():
+    """[(grey, label, font)] of the blank probe: every label in every font
+    and size, cut three times as a detector's box may lie."""
+    from PIL import Image, ImageDraw, ImageFont
+    out = []
+    for path, index in PROBE_FONTS:
+        for size in PROBE_SIZES:
+            font = ImageFont.truetype(path, size, index=index)
+            for label in PROBE_LABELS:
+                img = Image.new("L", (int(font.getlength(label)) + 2 * size, 3 * size), 0)
+                ImageDraw.Draw(img).text((size, size), label, font=font, fill=255)
+                cov = np.asarray(img, np.float32) / 255
+                bgr = cv2.cvtColor((255 - 255 * cov).astype(np.uint8), cv2.COLOR_GRAY2BGR)
+                for _ in range(3):
+                    rng = np.random.default_rng(np.random.SeedSequence(
+                        [TAG, PROBE_STREAM, len(out)]))
+                    out.append((tool_crop(bgr, _ink_box(cov), rng), label,
+                                os.path.basename(path)))
+    return out
 
 
 def torch_reader(model, keys):
@@ -143,13 +179,15 @@ def main():
     ap.add_argument("--onnx", nargs=2, metavar=("MODEL", "KEYS"))
     ap.add_argument("--tesseract", action="store_true")
     ap.add_argument("--splits", default="seen,held-out",
-                    help="of seen, held-out, stroke, stroke-held-out (comma-separated)")
+                    help="of seen, held-out, stroke, stroke-held-out, blanks (short words and "
+                         "numbers), probe (the blank probe) (comma-separated)")
     args = ap.parse_args()
     torch.set_num_threads(1)
     keys = read_keys(args.keys)
     streams = {"seen": EVAL_SEEN, "held-out": EVAL_HELD_OUT, "stroke": EVAL_STROKE,
-               "stroke-held-out": EVAL_STROKE_HELD_OUT}
-    sets = {name: eval_set(args.work, keys, streams[name], args.count)
+               "stroke-held-out": EVAL_STROKE_HELD_OUT, "blanks": EVAL_BLANKS}
+    sets = {name: probe_set() if name == "probe" else
+            eval_set(args.work, keys, streams[name], args.count)
             for name in args.splits.split(",")}
     onnx_path = os.path.join(args.base, "ch_PP-OCRv4_rec_infer.onnx")
     old_keys = read_keys(os.path.join(args.base, "ppocr_keys_v1.txt"))
