@@ -322,10 +322,10 @@ def _render(text, font, size, rng, crisp, blank=1.0):
             strokes, advance = font.lff.layout(text, height, tracking)
         else:
             strokes, advance = [], 0.0
-            for k, part in enumerate(text.split(" ")):
+            for k, piece in enumerate(text.split(" ")):
                 if k:
                     advance += (font.lff.advance(" ") * height / strokefont.CAP) * blank + tracking
-                drawn, width = font.lff.layout(part, height, tracking)
+                drawn, width = font.lff.layout(piece, height, tracking)
                 strokes += [[(x + advance, y) for x, y in line] for line in drawn]
                 advance += width
         img = strokefont.draw(strokes, (int(advance) + 2 * size, 3 * size), (size, 2 * size),
@@ -339,12 +339,12 @@ def _render(text, font, size, rng, crisp, blank=1.0):
         img = np.zeros((h + base + 2 * pad, w + 2 * pad), np.uint8)
         thick = 1 if size < 24 or rng.random() < 0.6 else 2
         x = pad
-        parts = [text] if blank == 1.0 else text.split(" ")
+        pieces = [text] if blank == 1.0 else text.split(" ")
         space = cv2.getTextSize(" ", face, scale, 1)[0][0] * blank
-        for k, part in enumerate(parts):
-            cv2.putText(img, part, (int(round(x)), pad + h), face, scale, 255, thick,
+        for piece in pieces:
+            cv2.putText(img, piece, (int(round(x)), pad + h), face, scale, 255, thick,
                         cv2.LINE_8 if crisp else cv2.LINE_AA)
-            x += cv2.getTextSize(part, face, scale, 1)[0][0] + space
+            x += cv2.getTextSize(piece, face, scale, 1)[0][0] + space
         return img.astype(np.float32) / 255
     pil = font.pil(size)
     tracking = 0 if rng.random() < 0.7 else rng.uniform(0, 0.35) * size
