@@ -8,7 +8,17 @@ once into WORK/eval-<stream>/ and read from there afterwards, so every
 reader is scored on the same images. A reading is exact when it equals the
 label after NFKC and with blanks removed (as bench/ocr/score.py compares);
 "blanks" counts the lines with a blank that are read exactly with their
-blanks, which neither measure sees otherwise.
+blanks, "added" the lines without one read exactly but with a blank put
+in; neither measure sees them otherwise.
+
+The split `probe` is no stream: 300 crops of ten labels with a blank
+between a short word and a number (PROBE_LABELS) in Noto Sans CJK JP and
+DejaVu Sans, black on white at 16-44 px, three cuts each through
+lines.tool_crop, the same every time; its "blanks" is the figure that
+decides whether a model keeps such blanks. Its words are among those the
+generator puts before a blank (lines.BLANK_WORDS); `probe-new` is the
+same with ten labels of other words (BOX 12, SW 3, Type 3...), whether
+the blank is learnt or the words.
 
 Readers: `original` (PP-OCRv4 with its own list), `checkpoint` (a training
 checkpoint), `onnx` (an exported and converted model run by OpenCV DNN, as
@@ -16,7 +26,8 @@ the tool runs it), `tesseract` (jpn, psm 13, as the tool's first reading,
 without its fallbacks).
 
 usage: evaluate.py --work DIR [--count 200] [--checkpoint FILE] [--original]
-                   [--onnx MODEL KEYS] [--tesseract] [--splits seen,held-out,stroke,stroke-held-out]
+                   [--onnx MODEL KEYS] [--tesseract]
+                   [--splits seen,held-out,stroke,stroke-held-out,blanks,probe,probe-new]
 """
 import argparse
 import os
@@ -33,8 +44,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 # The benchmark's comparison, so that "exact" means the same in both.
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "bench", "ocr"))
-from lines import (EVAL_HELD_OUT, EVAL_SEEN, EVAL_STROKE, EVAL_STROKE_HELD_OUT,  # noqa: E402
-                   LineSource)
+from lines import (EVAL_BLANKS, EVAL_HELD_OUT, EVAL_SEEN, EVAL_STROKE,  # noqa: E402
+                   EVAL_STROKE_HELD_OUT, LineSource, TAG, _ink_box, tool_crop)
 from recmodel import OnnxRecogniser, best_path, greedy_decode, read_keys, to_input  # noqa: E402
 from score import edit_distance, normalise as norm  # noqa: E402
 
@@ -59,6 +70,38 @@ def eval_set(work, keys, stream, count):
                 have.append([name, family, label])
     return [(cv2.imread(os.path.join(folder, n), cv2.IMREAD_GRAYSCALE), label, family)
             for n, family, label in have[:count]]
+
+
+PROBE_LABELS = ["ROOM 305", "ROOM 101", "CH 2400", "PB t=12", "GL 450", "No 12", "ROOM 12",
+                "AREA 35", "LDK 20", "WC 2"]
+# the same kind of label with words the generator never writes before a blank
+PROBE_NEW_LABELS = ["BOX 12", "SW 3", "PH 250", "TV 2", "DS 45", "KEY 7", "MAX 600", "Type 3",
+                    "Lot 12", "Fig 5"]
+PROBE_FONTS = [("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 0),
+               ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0)]
+PROBE_SIZES = [16, 23, 30, 37, 44]
+PROBE_STREAM = 99  # no generator stream: the probe's cuts only
+
+
+def probe_set(labels=PROBE_LABELS):
+    """[(grey, label, font)] of the blank probe: every label in every font
+    and size, cut three times as a detector's box may lie."""
+    from PIL import Image, ImageDraw, ImageFont
+    out = []
+    for path, index in PROBE_FONTS:
+        for size in PROBE_SIZES:
+            font = ImageFont.truetype(path, size, index=index)
+            for label in labels:
+                img = Image.new("L", (int(font.getlength(label)) + 2 * size, 3 * size), 0)
+                ImageDraw.Draw(img).text((size, size), label, font=font, fill=255)
+                cov = np.asarray(img, np.float32) / 255
+                bgr = cv2.cvtColor((255 - 255 * cov).astype(np.uint8), cv2.COLOR_GRAY2BGR)
+                for _ in range(3):
+                    rng = np.random.default_rng(np.random.SeedSequence(
+                        [TAG, PROBE_STREAM, len(out)]))
+                    out.append((tool_crop(bgr, _ink_box(cov), rng), label,
+                                os.path.basename(path)))
+    return out
 
 
 def torch_reader(model, keys):
@@ -104,7 +147,7 @@ def score(name, reader, sets, batch=8):
     rows = []
     for split, lines in sets.items():
         t0 = time.time()
-        exact = edits = chars = spaced = spaced_exact = 0
+        exact = edits = chars = spaced = spaced_exact = unspaced = blank_added = 0
         by_kind = {"japanese": [0, 0], "ascii": [0, 0]}
         for i in range(0, len(lines), batch):
             chunk = lines[i:i + batch]
@@ -115,6 +158,10 @@ def score(name, reader, sets, batch=8):
                     spaced += 1
                     spaced_exact += " ".join(unicodedata.normalize("NFKC", label).split()) == \
                         " ".join(unicodedata.normalize("NFKC", got).split())
+                else:
+                    # read right but split: a model taught blanks may put them where none is
+                    unspaced += 1
+                    blank_added += ok and " " in got.strip()
                 exact += ok
                 edits += edit_distance(a, b)
                 chars += len(a)
@@ -125,7 +172,7 @@ def score(name, reader, sets, batch=8):
         rows.append(f"{name:<12} {split:<15} exact {exact}/{n} = {100 * exact / n:5.1f}%  "
                     f"CER {edits / max(1, chars):.3f}  "
                     + "  ".join(f"{k} {v[0]}/{v[1]}" for k, v in by_kind.items())
-                    + f"  blanks {spaced_exact}/{spaced}"
+                    + f"  blanks {spaced_exact}/{spaced}  added {blank_added}/{unspaced}"
                     + f"  ({time.time() - t0:.0f} s)")
         print(rows[-1], flush=True)
     return rows
@@ -143,13 +190,17 @@ def main():
     ap.add_argument("--onnx", nargs=2, metavar=("MODEL", "KEYS"))
     ap.add_argument("--tesseract", action="store_true")
     ap.add_argument("--splits", default="seen,held-out",
-                    help="of seen, held-out, stroke, stroke-held-out (comma-separated)")
+                    help="of seen, held-out, stroke, stroke-held-out, blanks (short words and "
+                         "numbers), probe (the blank probe), probe-new (its kind with other words) "
+                         "(comma-separated)")
     args = ap.parse_args()
     torch.set_num_threads(1)
     keys = read_keys(args.keys)
     streams = {"seen": EVAL_SEEN, "held-out": EVAL_HELD_OUT, "stroke": EVAL_STROKE,
-               "stroke-held-out": EVAL_STROKE_HELD_OUT}
-    sets = {name: eval_set(args.work, keys, streams[name], args.count)
+               "stroke-held-out": EVAL_STROKE_HELD_OUT, "blanks": EVAL_BLANKS}
+    probes = {"probe": PROBE_LABELS, "probe-new": PROBE_NEW_LABELS}
+    sets = {name: probe_set(probes[name]) if name in probes else
+            eval_set(args.work, keys, streams[name], args.count)
             for name in args.splits.split(",")}
     onnx_path = os.path.join(args.base, "ch_PP-OCRv4_rec_infer.onnx")
     old_keys = read_keys(os.path.join(args.base, "ppocr_keys_v1.txt"))

@@ -14,7 +14,9 @@ Random streams. Every line comes from numpy's PCG64 seeded with
 SeedSequence([TAG, stream, index]); TAG is this generator's own constant,
 stream 0 is training, 1 the evaluation lines in training fonts, 2 the
 evaluation lines in held-out fonts, 3 and 4 the same in stroke fonts alone
-(training and held-out stroke fonts). bench/ocr/generate.py draws its
+(training and held-out stroke fonts), 5 short words and numbers with a
+blank between them (BLANK_WORDS) in training fonts, outline and stroke
+alike. bench/ocr/generate.py draws its
 captures from Python's Mersenne Twister (random.Random(seed)) and is not
 imported here, so no line of either comes from the other's stream; common
 words such as 和室 occur in both vocabularies, as on real drawings.
@@ -46,7 +48,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import strokefont  # noqa: E402
 
 TAG = 0x4C74724C  # this generator's own stream family
-TRAIN, EVAL_SEEN, EVAL_HELD_OUT, EVAL_STROKE, EVAL_STROKE_HELD_OUT = 0, 1, 2, 3, 4
+TRAIN, EVAL_SEEN, EVAL_HELD_OUT, EVAL_STROKE, EVAL_STROKE_HELD_OUT, EVAL_BLANKS = range(6)
 
 # (family, glob of files, ttc index or None for all files, script)
 # script: "jp" fonts carry kana and kanji, "latin" only ASCII.
@@ -173,6 +175,29 @@ def _fill(template, rng):
         yen=f"{num(1, 99999) * 100:,}")
 
 
+# A short word and a number with a blank between them: room numbers, ceiling
+# heights, boards, levels. The recogniser tends to run them together when the
+# blank is narrow (as CAD fonts and tight spacing draw it), so the lines that
+# ask for them (LineSource's blank_share, stream 5) draw that blank narrower.
+# No single letters: W1800, X3, D-1 are written without a blank.
+BLANK_WORDS = ("ROOM Room CH GL FL No No. WC AREA LDK DK UB PS EPS MB EV WIC CL SK PB AW SD "
+               "RF").split()
+BLANK_WORDS_JP = "洋室 和室 寝室 倉庫 会議室 事務室 居室 子供室 納戸 便所 階段 車庫".split()
+
+
+def blank_text(rng, japanese):
+    """A short word, a blank, a number (e.g. "ROOM 305", "PB t=12", "洋室 1")."""
+    num = lambda lo, hi: str(int(rng.integers(lo, hi + 1)))
+    numbers = [num(1, 9), num(10, 99), num(100, 999), num(1, 12),
+               str(rng.choice([450, 600, 900, 1200, 1800, 2100, 2400, 2700, 3600])),
+               "t=" + str(rng.choice(["5", "9", "9.5", "12", "12.5", "15", "21"])),
+               "+" + str(rng.choice([50, 100, 150, 300, 450, 600])),
+               f"{rng.uniform(1, 99):.1f}"]
+    number = numbers[int(rng.integers(0, len(numbers)))]
+    words = BLANK_WORDS_JP if japanese else BLANK_WORDS
+    return f"{words[int(rng.integers(0, len(words)))]} {number}"
+
+
 def _random_text(rng, kana, kanji):
     """A string with no meaning, so that characters the vocabulary never
     puts side by side are seen, and every kana and level-1 kanji is trained."""
@@ -286,13 +311,23 @@ def _stroke_width(size, rng):
     return 2 if rng.random() < (0.2 if size >= 14 else 0.05) else 1
 
 
-def _render(text, font, size, rng, crisp):
-    """Grey ink coverage (0..1) of the text at capture resolution."""
+def _render(text, font, size, rng, crisp, blank=1.0):
+    """Grey ink coverage (0..1) of the text at capture resolution. `blank`
+    scales the advance of a blank (below 1: narrower than the font's)."""
     if font.lff:
         # a CAD's text height is the capitals' (and a kanji's) height
         height = 0.8 * size
         tracking = 0 if rng.random() < 0.7 else rng.uniform(0, 0.35) * size
-        strokes, advance = font.lff.layout(text, height, tracking)
+        if blank == 1.0:
+            strokes, advance = font.lff.layout(text, height, tracking)
+        else:
+            strokes, advance = [], 0.0
+            for k, piece in enumerate(text.split(" ")):
+                if k:
+                    advance += (font.lff.advance(" ") * height / strokefont.CAP) * blank + tracking
+                drawn, width = font.lff.layout(piece, height, tracking)
+                strokes += [[(x + advance, y) for x, y in line] for line in drawn]
+                advance += width
         img = strokefont.draw(strokes, (int(advance) + 2 * size, 3 * size), (size, 2 * size),
                               _stroke_width(size, rng), antialias=not crisp)
         return np.asarray(img, np.float32) / 255
@@ -303,8 +338,13 @@ def _render(text, font, size, rng, crisp):
         pad = size
         img = np.zeros((h + base + 2 * pad, w + 2 * pad), np.uint8)
         thick = 1 if size < 24 or rng.random() < 0.6 else 2
-        cv2.putText(img, text, (pad, pad + h), face, scale, 255, thick,
-                    cv2.LINE_8 if crisp else cv2.LINE_AA)
+        x = pad
+        pieces = [text] if blank == 1.0 else text.split(" ")
+        space = cv2.getTextSize(" ", face, scale, 1)[0][0] * blank
+        for piece in pieces:
+            cv2.putText(img, piece, (int(round(x)), pad + h), face, scale, 255, thick,
+                        cv2.LINE_8 if crisp else cv2.LINE_AA)
+            x += cv2.getTextSize(piece, face, scale, 1)[0][0] + space
         return img.astype(np.float32) / 255
     pil = font.pil(size)
     tracking = 0 if rng.random() < 0.7 else rng.uniform(0, 0.35) * size
@@ -313,12 +353,12 @@ def _render(text, font, size, rng, crisp):
     draw = ImageDraw.Draw(img)
     draw.fontmode = "1" if crisp else "L"
     x = size
-    if tracking == 0:
+    if tracking == 0 and blank == 1.0:
         draw.text((x, size), text, font=pil, fill=255)
     else:
         for ch in text:
             draw.text((x, size), ch, font=pil, fill=255)
-            x += pil.getlength(ch) + tracking
+            x += pil.getlength(ch) * (blank if ch == " " else 1.0) + tracking
     return np.asarray(img, np.float32) / 255
 
 
@@ -439,17 +479,18 @@ def _draw_mark(img, cov, box, rng, colour, short):
     return hatched, box
 
 
-def render_capture(text, font, rng, column=False, marks=0.0):
+def render_capture(text, font, rng, column=False, marks=0.0, blank=1.0):
     """The text as it stands on a screen, with the box a detector would give;
     returns (bgr image, box) or None. `column`: stacked top to bottom.
-    `marks`: the share of lines given a grid bubble's ring or a hatch."""
+    `marks`: the share of lines given a grid bubble's ring or a hatch.
+    `blank`: the width of a blank against the font's own."""
     size = int(np.clip(rng.choice([rng.integers(8, 16), rng.integers(12, 24),
                                    rng.integers(16, 41)], p=[0.35, 0.4, 0.25]), 8, 40))
     if column:  # the tool reads columns of 10 px and more
         size = max(size, 10)
     crisp = rng.random() < 0.4
     cov = _render_column(text, font, size, rng, crisp) if column else _render(
-        text, font, size, rng, crisp)
+        text, font, size, rng, crisp, blank)
     if not column and rng.random() < 0.25:  # the CAD's width factor
         f = rng.uniform(0.7, 1.3)
         cov = cv2.resize(cov, (max(1, int(cov.shape[1] * f)), cov.shape[0]),
@@ -668,16 +709,21 @@ def _by_family(fonts):
 
 
 class LineSource:
-    def __init__(self, keys, stream, stroke_share=0.0, marks_share=0.0):
+    def __init__(self, keys, stream, stroke_share=0.0, marks_share=0.0, blank_share=0.0):
         """`stroke_share`: the share of stream 0's lines lettered in stroke
         fonts (0: none, the lines as they were before them); streams 3 and
-        4 are all stroke lettering, streams 1 and 2 none. `marks_share`: the
-        share of stream 0's lines given a bubble's ring or a hatch (0: none;
-        never in the evaluation streams)."""
+        4 are all stroke lettering, streams 1 and 2 none, stream 5 half.
+        `marks_share`: the share of stream 0's lines given a bubble's ring
+        or a hatch (0: none; never in the evaluation streams).
+        `blank_share`: the share of stream 0's lines that are a short word
+        and a number (blank_text) with a blank often narrower than the
+        font's (0: none, the lines as they were before them); all of
+        stream 5's."""
         self.stream = stream
         self.marks_share = marks_share if stream == TRAIN else 0.0
-        self.stroke_share = stroke_share if stream == TRAIN else float(
-            stream in (EVAL_STROKE, EVAL_STROKE_HELD_OUT))
+        self.blank_share = blank_share if stream == TRAIN else float(stream == EVAL_BLANKS)
+        self.stroke_share = stroke_share if stream == TRAIN else {
+            EVAL_STROKE: 1.0, EVAL_STROKE_HELD_OUT: 1.0, EVAL_BLANKS: 0.5}.get(stream, 0.0)
         self.fonts = [] if self.stroke_share == 1 else split_fonts(discover_fonts(), stream)
         self.families, self.jp_families = _by_family(self.fonts)
         self.stroke_families, self.stroke_jp_families = _by_family(
@@ -695,7 +741,16 @@ class LineSource:
         """(grey crop, label, font family) of line `index` of this stream."""
         rng = np.random.default_rng(np.random.SeedSequence([TAG, self.stream, index]))
         for _ in range(50):
-            text = text_for(rng, self.kana, self.kanji)
+            blank = 1.0
+            # drawn only when asked for, so that streams without them keep their lines
+            if self.blank_share and rng.random() < self.blank_share:
+                text = blank_text(rng, rng.random() < 0.2)
+                # half at the font's own blank, the rest down to 0.55 of it:
+                # narrower, the gap is hardly wider than between letters and
+                # the label would teach blanks that the image does not show
+                blank = 1.0 if rng.random() < 0.5 else float(rng.uniform(0.55, 1.0))
+            else:
+                text = text_for(rng, self.kana, self.kanji)
             label = canonical(text)
             if not label or any(ch not in self.keyset for ch in label.replace(" ", "")):
                 continue
@@ -720,7 +775,7 @@ class LineSource:
                       all(0x3041 <= ord(ch) <= 0x30FF or 0x4E00 <= ord(ch) <= 0x9FFF
                           for ch in label) and rng.random() < 0.7)
             try:
-                made = render_capture(text, font, rng, column, self.marks_share)
+                made = render_capture(text, font, rng, column, self.marks_share, blank)
             except OSError:  # FreeType refuses some hinting of a few fonts at some sizes
                 continue
             if made is None:
@@ -757,9 +812,12 @@ def main():
                     help="share of stream 0's lines in stroke fonts")
     ap.add_argument("--marks-share", type=float, default=0.0,
                     help="share of stream 0's lines with a bubble's ring or a hatch")
+    ap.add_argument("--blank-share", type=float, default=0.0,
+                    help="share of stream 0's lines that are a short word, a blank and a number")
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
-    src = LineSource(read_keys(args.keys), args.stream, args.stroke_share, args.marks_share)
+    src = LineSource(read_keys(args.keys), args.stream, args.stroke_share, args.marks_share,
+                     args.blank_share)
     with open(os.path.join(args.out, "labels.tsv"), "w", encoding="utf-8") as f:
         for i in range(args.start, args.start + args.count):
             crop, label, family = src.line(i)

@@ -197,6 +197,40 @@ class LinesTest(unittest.TestCase):
         self.assertEqual((a1 - a0, b1 - b0), (c1 - c0, d1 - d0))
         self.assertGreaterEqual(ringed[0].shape[0], plain[0].shape[0])
 
+    def test_blank_lines_only_where_asked_and_their_blank_shows(self):
+        labels = lambda source: [source.line(i)[1] for i in range(20)]
+        self.assertEqual(labels(lines.LineSource(self.keys, lines.EVAL_SEEN, blank_share=1)),
+                         labels(lines.LineSource(self.keys, lines.EVAL_SEEN)))
+        made = [lines.LineSource(self.keys, lines.EVAL_BLANKS).line(i) for i in range(12)]
+        made += [lines.LineSource(self.keys, lines.TRAIN, 0.5, blank_share=1).line(i)
+                 for i in range(12)]
+        for _, label, family in made:
+            word, number = label.split(" ")
+            self.assertIn(word, lines.BLANK_WORDS + lines.BLANK_WORDS_JP)
+            self.assertFalse(family in lines.HELD_OUT | lines.STROKE_HELD_OUT)
+        # A narrowed blank is still wider than the gaps between the letters.
+        font = lines.Font("DejaVu", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", None,
+                          "latin")
+        if not os.path.exists(font.path):
+            self.skipTest("fonts-dejavu is not installed")
+        for blank in (1.0, 0.55):
+            with self.subTest(blank=blank):
+                cov = lines._render("ROOM 305", font, 30, np.random.default_rng(1), False, blank)
+                ink = cov.max(axis=0) > 0.25
+                xs = np.nonzero(ink)[0]
+                runs, gap = [], 0
+                for x in range(xs[0], xs[-1] + 1):
+                    if ink[x]:
+                        if gap:
+                            runs.append(gap)
+                        gap = 0
+                    else:
+                        gap += 1
+                self.assertEqual(len(runs), 6)  # R O O M _ 3 0 5
+                widest = sorted(runs)[-1]
+                self.assertEqual(runs.index(widest), 3)
+                self.assertGreater(widest, 1.5 * sorted(runs)[-2])
+
     def test_ctc_needs_room_for_repeats(self):
         self.assertTrue(ctc_fits([1] * 20, 40))
         self.assertFalse(ctc_fits([1] * 21, 40))

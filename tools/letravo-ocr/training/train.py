@@ -21,7 +21,7 @@ copied for the characters it kept, and the Chinese forms it dropped start
 afresh (the export drops them again).
 
 usage: train.py --work DIR [--resume] [--batch 8] [--hours H] [--blas-dir DIR]
-                [--stroke-share S] [--marks-share M] [--threads N]
+                [--stroke-share S] [--marks-share M] [--blank-share B] [--threads N]
 """
 import argparse
 import math
@@ -114,6 +114,9 @@ def main():
     ap.add_argument("--marks-share", type=float, default=0.0,
                     help="share of the lines given a grid bubble's ring or a hatch (lines.py; kept "
                          "in the checkpoint)")
+    ap.add_argument("--blank-share", type=float, default=0.0,
+                    help="share of the lines that are a short word, a blank and a number, the "
+                         "blank often narrow (lines.py; kept in the checkpoint)")
     ap.add_argument("--threads", type=int, default=1)
     ap.add_argument("--hours", type=float, default=0, help="stop after this much training (0: never)")
     ap.add_argument("--save-minutes", type=float, default=10)
@@ -140,7 +143,7 @@ def main():
                 "keys": os.path.abspath(args.keys), "batch": args.batch, "lr": args.lr,
                 "head_lr": args.head_lr, "freeze": args.freeze,
                 "warm_lines": args.warm_lines, "stroke_share": args.stroke_share,
-                "marks_share": args.marks_share}
+                "marks_share": args.marks_share, "blank_share": args.blank_share}
         if args.anneal_lines:
             conf["anneal"] = [0, args.anneal_lines, args.anneal_top]
     old_keys, keys = read_keys(conf["old_keys"]), read_keys(conf["keys"])
@@ -172,7 +175,8 @@ def main():
     folded = model.fold_frozen_prefix()
     log(args.work, f"first {folded} of {len(model.nodes)} nodes run folded (frozen)")
     classes = classes_of(keys)
-    source = LineSource(keys, TRAIN, conf.get("stroke_share", 0.0), conf.get("marks_share", 0.0))
+    source = LineSource(keys, TRAIN, conf.get("stroke_share", 0.0), conf.get("marks_share", 0.0),
+                        conf.get("blank_share", 0.0))
     model.train()
 
     def checkpoint():
