@@ -135,9 +135,30 @@ std::optional<OcrEngine::LineCrop> OcrEngine::cutLineReading(const cv::Mat& bgr,
 }
 
 OcrEngine::LaneReading OcrEngine::readOnLane(const LineCrop& line) {
-    LaneReading r{m_leader->read(line.images)};
+    // Which cuts the recogniser read, and how long each took, for the trace.
+    std::string reads;
+    auto read = [&](const LineImages& images, const char* what) {
+        const auto t0 = std::chrono::steady_clock::now();
+        Reading got = m_leader->read(images);
+        if (m_diagnostics.trace)
+            reads += std::string(reads.empty() ? "" : ", ") + what + " " +
+                     std::to_string(int(std::chrono::duration<double, std::milli>(
+                                            std::chrono::steady_clock::now() - t0)
+                                            .count())) +
+                     " ms";
+        return got;
+    };
+    LaneReading r = readWays(line, read);
+    if (m_diagnostics.trace)
+        std::fprintf(stderr, "    recogniser '%s': %s\n", r.reading.text.c_str(), reads.c_str());
+    return r;
+}
+
+template <typename Read>
+OcrEngine::LaneReading OcrEngine::readWays(const LineCrop& line, Read& read, bool turnedOver) {
+    LaneReading r{read(line.images, turnedOver ? "turned" : "box")};
     if (line.longer) {
-        Reading more = m_leader->read(line.longer->images);
+        Reading more = read(line.longer->images, turnedOver ? "turned longer" : "longer");
         if (longerReadsMore(r.reading.characters, more.characters, m_settings.reachSure,
                             !m_settings.longerNotMarks))
             r = {std::move(more), true};
@@ -147,7 +168,7 @@ OcrEngine::LaneReading OcrEngine::readOnLane(const LineCrop& line) {
     const bool sure = isDrawingText(r.reading.text) &&
                       r.reading.characters.minProbability() >= m_settings.turnedSkipSure;
     if (line.turned && !sure) {
-        LaneReading other = readOnLane(*line.turned);
+        LaneReading other = readWays(*line.turned, read, true);
         // A label read the wrong way round is seldom one a drawing has
         // ("Sd" for PS); where both or neither are, the surer reading wins.
         const bool byVocabulary = m_settings.turnByVocabulary;
@@ -163,7 +184,7 @@ OcrEngine::LaneReading OcrEngine::readOnLane(const LineCrop& line) {
         }
     }
     if (line.withOutline) {
-        Reading ringed = m_leader->read(line.withOutline->images);
+        Reading ringed = read(line.withOutline->images, "with outline");
         if (isCircledNumberOf(ringed.characters.text(), r.reading.characters.text()))
             r = {std::move(ringed), false, false, true};
     }
@@ -190,11 +211,26 @@ std::vector<Reading> OcrEngine::readAll(const LineImages& line, bool column,
             m_times.tesseract += t1 - t0;
             if (lane && lane->valid())
                 readings.push_back(lane->get().reading);
-            else if (!lane && m_settings.recogniser) // a column, read here
+            else if (!lane && m_settings.recogniser) { // a column, read here
                 readings.push_back(reader->read(line));
+                if (m_diagnostics.trace)
+                    std::fprintf(stderr, "    recogniser (column) '%s': %.0f ms\n",
+                                 readings.back().text.c_str(),
+                                 std::chrono::duration<double, std::milli>(
+                                     std::chrono::steady_clock::now() - t1)
+                                     .count());
+            }
             m_times.waiting += std::chrono::steady_clock::now() - t1;
         } else if (reader->reads(readings, column)) {
+            const auto t1 = std::chrono::steady_clock::now();
             readings.push_back(reader->read(line));
+            if (m_diagnostics.trace)
+                std::fprintf(
+                    stderr, "    model %zu%s '%s' %.0f: %.0f ms\n",
+                    size_t(&reader - m_readers.data()), column ? " (column)" : "",
+                    readings.back().text.c_str(), readings.back().confidence,
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1)
+                        .count());
         }
     }
     return readings;

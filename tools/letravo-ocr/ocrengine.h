@@ -67,6 +67,8 @@ private:
                                            float length, float thickness);
     LineCrop prepare(const Crop& crop, const Ink& ink) const;
     LaneReading readOnLane(const LineCrop& line);
+    template <typename Read>
+    LaneReading readWays(const LineCrop& line, Read& read, bool turnedOver = false);
     // Every reader's reading of `line`, the leading reader's from `lane`
     // where it read ahead.
     std::vector<Reading> readAll(const LineImages& line, bool column,
