@@ -1,6 +1,8 @@
-// Choosing a line's text among the readings.
+// Choosing a line's text among the readings, and the lines among those
+// read.
 
 #include "ocrtooltest.h"
+#include "repeatedlines.h"
 #include "userwords.h"
 
 using namespace ocrtooltest;
@@ -24,6 +26,8 @@ private slots:
     void userWordsRead();
     void userWordsChooseAmongTheReadings_data();
     void userWordsChooseAmongTheReadings();
+    void repeatedLinesDropped_data();
+    void repeatedLinesDropped();
 };
 
 void TestOcrChoose::recogniserReadsFirst_data() {
@@ -346,6 +350,64 @@ void TestOcrChoose::userWordsChooseAmongTheReadings() {
     for (const std::string& o : chosen.others)
         offered << QString::fromStdString(o);
     QCOMPARE(offered, others);
+}
+
+namespace {
+
+// A line's box from its left, top, width and height; `turned`: read from
+// the right (a label upside down), its corners wound the other way.
+letravo::ocrtool::TextLine lineAt(const QString& text, QRectF box, float certainty,
+                                  bool turned = false) {
+    letravo::ocrtool::TextLine l;
+    l.text = text.toStdString();
+    l.certainty = certainty;
+    const cv::Point2f a(float(box.left()), float(box.top())), b(float(box.right()), a.y),
+        c(b.x, float(box.bottom())), d(a.x, c.y);
+    l.corners = turned ? letravo::ocrtool::Quad{c, d, a, b} : letravo::ocrtool::Quad{a, b, c, d};
+    return l;
+}
+
+} // namespace
+
+void TestOcrChoose::repeatedLinesDropped_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QRectF>("firstBox");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QRectF>("secondBox");
+    QTest::addColumn<bool>("turned"); // the second read from the right
+    QTest::addColumn<QStringList>("kept");
+    const QRectF label(100, 100, 60, 20);
+    QTest::newRow("a piece read again")
+        << "@303" << label << "03" << QRectF(130, 101, 28, 18) << false << QStringList{"@303"};
+    QTest::newRow("a piece, first of the two")
+        << "3" << QRectF(101, 102, 12, 16) << "3185" << label << false << QStringList{"3185"};
+    QTest::newRow("a piece of a line turned over")
+        << "@303" << label << "03" << QRectF(130, 101, 28, 18) << true << QStringList{"@303"};
+    QTest::newRow("one label read twice, overlapping in half")
+        << "浴室" << label << "浴室" << QRectF(130, 100, 60, 20) << false << QStringList{"浴室"};
+    QTest::newRow("a line half over another") << "床" << QRectF(90, 100, 20, 20) << "FL+450"
+                                              << label << false << QStringList{"床", "FL+450"};
+    QTest::newRow("neighbours side by side")
+        << "AW-2" << label << "休憩室" << QRectF(165, 100, 60, 20) << false
+        << QStringList{"AW-2", "休憩室"};
+    QTest::newRow("the same text apart") << "910" << label << "910" << QRectF(200, 100, 60, 20)
+                                         << false << QStringList{"910", "910"};
+}
+
+void TestOcrChoose::repeatedLinesDropped() {
+    QFETCH(QString, first);
+    QFETCH(QRectF, firstBox);
+    QFETCH(QString, second);
+    QFETCH(QRectF, secondBox);
+    QFETCH(bool, turned);
+    QFETCH(QStringList, kept);
+    // the first the surer where both read the same
+    const std::vector<letravo::ocrtool::TextLine> lines = letravo::ocrtool::withoutRepeatedLines(
+        {lineAt(first, firstBox, 0.9f), lineAt(second, secondBox, 0.5f, turned)});
+    QStringList texts;
+    for (const letravo::ocrtool::TextLine& l : lines)
+        texts << QString::fromStdString(l.text);
+    QCOMPARE(texts, kept);
 }
 
 QTEST_MAIN(TestOcrChoose)

@@ -288,6 +288,10 @@ cv::Mat drawOutlined(const QString& scene, QRectF& label, QPoint& outline) {
     }
     if (scene.contains("crossed")) // a wall through the bubble and its label
         p.drawLine(int(centre.x()), 0, int(centre.x()), 220);
+    if (scene.contains("wall")) { // a wall through the label off its middle
+        p.setPen(QPen(Qt::black, 2));
+        p.drawLine(int(centre.x() - 0.4 * r), 0, int(centre.x() - 0.4 * r), 220);
+    }
     if (scene.contains("axis")) // the grid axis the bubble ends
         p.drawLine(int(centre.x() + r), int(centre.y()), 320, int(centre.y()));
     p.end();
@@ -303,6 +307,7 @@ void TestOcrFind::outlinedLabels_data() {
     QTest::newRow("hexagon, thick pen") << "hexagon thick axis" << true;
     QTest::newRow("one digit in a ring") << "ring one" << true;
     QTest::newRow("line through the bubble") << "ring crossed axis" << true;
+    QTest::newRow("wall through the label off its middle") << "ring wall axis" << true;
     QTest::newRow("text touching its ring") << "ring touching" << true;
     QTest::newRow("tag box") << "box" << true;
     QTest::newRow("empty ring") << "ring empty" << false;

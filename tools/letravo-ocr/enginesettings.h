@@ -63,6 +63,7 @@ namespace letravo::ocrtool {
     X(bool, columnKana, true)         /* a column's reading taken only if all kana and kanji */    \
     X(int, outlinedText, 1)           /* read labels in drawn outlines without the outline */      \
     X(int, hatchedText, 1)            /* ... and labels in hatching without the hatch lines */     \
+    X(int, repeatedLines, 1)          /* ... and drop a line read again within another */          \
     X(float, uprightConfidence, 60)   /* one upright character in a tall box */                    \
     X(int, cleanup, 7)                /* CleanupRule bits each reader's text goes through */       \
     X(int, vocabulary, 7)             /* VocabularyRule bits choosing among readings */            \

@@ -114,8 +114,23 @@ std::vector<cv::Rect> LineFinder::addOutlinedLabels(const cv::Mat& bgr,
             c.outlined = true;
             c.outlineEndsLine = o.endsLine;
             // Outlined labels are lettered level; the detector's box of one
-            // or two characters is too short to tell its direction.
-            if (c.length < 1.5f * c.thickness && !c.column) {
+            // or two characters is too short to tell its direction, and
+            // it cuts into the label where the outline's ink drew its map
+            // off ("{9" for Y9): the label's own ink is its box, where a
+            // line ends at the outline (a ring of its own may be a circled
+            // number, read with the ring in the box). In hatching, ink
+            // inside higher than the line is more than its label (the ends
+            // of hatch lines the wiping left around a room's name between
+            // its walls).
+            const bool labelInk =
+                o.endsLine && (!c.hatched || float(o.inside.height) <= 1.3f * c.box.height);
+            if (!c.column && labelInk) {
+                c.center = inner;
+                c.axis = {1, 0};
+                c.length = float(o.inside.width);
+                c.thickness = float(o.inside.height);
+                c.box = cv::Rect2f(o.inside);
+            } else if (c.length < 1.5f * c.thickness && !c.column) {
                 c.axis = {1, 0};
                 c.length = c.box.width;
                 c.thickness = c.box.height;

@@ -5,6 +5,7 @@
 #include "planegeometry.h"
 #include "readingfusion.h"
 #include "readingrules.h"
+#include "repeatedlines.h"
 
 #include <algorithm>
 #include <atomic>
@@ -520,6 +521,8 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
         }
         lines = std::move(kept);
     }
+    if (m_settings.repeatedLines)
+        lines = withoutRepeatedLines(std::move(lines));
     if (!m_diagnostics.boxesImage.empty())
         drawBoxes(m_diagnostics, bgr, found, lines);
     if (trace)

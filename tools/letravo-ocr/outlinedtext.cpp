@@ -25,6 +25,22 @@ bool outlineShaped(const std::vector<cv::Point>& hole, std::vector<cv::Point>& h
     return hullArea >= s.minFill * box.area() && cv::contourArea(hole) >= s.minConvexity * hullArea;
 }
 
+// The pixels with ink of `mask` within `reach` of them on both sides (left
+// and right where `sideways`, else above and below), `slant` rows or
+// columns off: a line crossing the outline at a slant has its ends a few
+// rows apart.
+cv::Mat eitherSide(const cv::Mat& mask, int reach, int slant, bool sideways) {
+    const cv::Size size =
+        sideways ? cv::Size(reach + 1, 2 * slant + 1) : cv::Size(2 * slant + 1, reach + 1);
+    const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, size);
+    const cv::Point before = sideways ? cv::Point(reach, slant) : cv::Point(slant, reach);
+    const cv::Point after = sideways ? cv::Point(0, slant) : cv::Point(slant, 0);
+    cv::Mat one, other;
+    cv::dilate(mask, one, kernel, before);
+    cv::dilate(mask, other, kernel, after);
+    return one & other;
+}
+
 struct Opening {
     cv::Rect box;
     std::vector<cv::Point> hull;
@@ -48,8 +64,14 @@ Outlines findOutlinedLabels(const cv::Mat& bgr, const cv::Mat& ink, const cv::Ve
     cv::morphologyEx(ink, down, cv::MORPH_OPEN,
                      cv::getStructuringElement(cv::MORPH_RECT, {1, s.lineLength}));
     const cv::Mat withoutLines = ink & ~(across | down);
-    cv::Mat bridged;
-    cv::morphologyEx(withoutLines, bridged, cv::MORPH_CLOSE, cv::Mat());
+    // Where a line crossed the outline it leaves a gap of its own width
+    // (2-5 px of a wall or a soft-edged axis, wider where it crosses at a
+    // slant, more than a small closing bridges): a line's pixel with ink
+    // near it on either side is put back.
+    cv::Mat bridged = withoutLines |
+                      (eitherSide(withoutLines, s.lineGap, s.gapSlant, true) & down) |
+                      (eitherSide(withoutLines, s.lineGap, s.gapSlant, false) & across);
+    cv::morphologyEx(bridged, bridged, cv::MORPH_CLOSE, cv::Mat());
     std::vector<Opening> openings;
     for (const cv::Mat* shapes : {&ink, static_cast<const cv::Mat*>(&bridged)}) {
         std::vector<std::vector<cv::Point>> found;

@@ -19,6 +19,8 @@ struct OutlinedLabel {
 
 struct OutlineSettings {
     int lineLength = 45;           // straight runs this long are drawing lines
+    int lineGap = 7;               // ... and the gap one leaves in an outline, at most
+    int gapSlant = 2;              // ... its two ends this many rows apart, at most
     int minInside = 10;            // an opening narrower than this holds no label
     int maxInside = 120;           // ... one wider is a room, not a tag
     float maxElongation = 3;       // ... nor a long strip
