@@ -20,6 +20,11 @@ generator puts before a blank (lines.BLANK_WORDS); `probe-new` is the
 same with ten labels of other words (BOX 12, SW 3, Type 3...), whether
 the blank is learnt or the words.
 
+The split `brackets` is a probe of the same make with ten labels in round
+brackets (BRACKET_PROBE_LABELS: `(既存)`, `(3)`, `W(有効)800`...) in Noto
+Sans CJK JP and IPAex Gothic: a model taught that a ring round a short
+label is no character may drop the brackets that are one.
+
 Readers: `original` (PP-OCRv4 with its own list), `checkpoint` (a training
 checkpoint), `onnx` (an exported and converted model run by OpenCV DNN, as
 the tool runs it), `tesseract` (jpn, psm 13, as the tool's first reading,
@@ -27,7 +32,8 @@ without its fallbacks).
 
 usage: evaluate.py --work DIR [--count 200] [--checkpoint FILE] [--original]
                    [--onnx MODEL KEYS] [--tesseract]
-                   [--splits seen,held-out,stroke,stroke-held-out,blanks,probe,probe-new]
+                   [--splits seen,held-out,stroke,stroke-held-out,blanks,probe,probe-new,
+                            brackets]
 """
 import argparse
 import os
@@ -80,15 +86,19 @@ PROBE_NEW_LABELS = ["BOX 12", "SW 3", "PH 250", "TV 2", "DS 45", "KEY 7", "MAX 6
 PROBE_FONTS = [("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 0),
                ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0)]
 PROBE_SIZES = [16, 23, 30, 37, 44]
+BRACKET_PROBE_LABELS = ["(既存)", "(参考)", "(仮)", "W(有効)800", "(3)", "(X1)", "(A)", "(12)",
+                        "(B)", "CH(天井高)2400"]
+BRACKET_PROBE_FONTS = [("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 0),
+                       ("/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf", 0)]
 PROBE_STREAM = 99  # no generator stream: the probe's cuts only
 
 
-def probe_set(labels=PROBE_LABELS):
+def probe_set(labels=PROBE_LABELS, fonts=PROBE_FONTS):
     """[(grey, label, font)] of the blank probe: every label in every font
     and size, cut three times as a detector's box may lie."""
     from PIL import Image, ImageDraw, ImageFont
     out = []
-    for path, index in PROBE_FONTS:
+    for path, index in fonts:
         for size in PROBE_SIZES:
             font = ImageFont.truetype(path, size, index=index)
             for label in labels:
@@ -191,15 +201,17 @@ def main():
     ap.add_argument("--tesseract", action="store_true")
     ap.add_argument("--splits", default="seen,held-out",
                     help="of seen, held-out, stroke, stroke-held-out, blanks (short words and "
-                         "numbers), probe (the blank probe), probe-new (its kind with other words) "
-                         "(comma-separated)")
+                         "numbers), probe (the blank probe), probe-new (its kind with other words), "
+                         "brackets (the bracket probe) (comma-separated)")
     args = ap.parse_args()
     torch.set_num_threads(1)
     keys = read_keys(args.keys)
     streams = {"seen": EVAL_SEEN, "held-out": EVAL_HELD_OUT, "stroke": EVAL_STROKE,
                "stroke-held-out": EVAL_STROKE_HELD_OUT, "blanks": EVAL_BLANKS}
-    probes = {"probe": PROBE_LABELS, "probe-new": PROBE_NEW_LABELS}
-    sets = {name: probe_set(probes[name]) if name in probes else
+    probes = {"probe": PROBE_LABELS, "probe-new": PROBE_NEW_LABELS,
+              "brackets": BRACKET_PROBE_LABELS}
+    sets = {name: probe_set(probes[name], BRACKET_PROBE_FONTS if name == "brackets" else
+                            PROBE_FONTS) if name in probes else
             eval_set(args.work, keys, streams[name], args.count)
             for name in args.splits.split(",")}
     onnx_path = os.path.join(args.base, "ch_PP-OCRv4_rec_infer.onnx")

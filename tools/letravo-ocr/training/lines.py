@@ -198,6 +198,43 @@ def blank_text(rng, japanese):
     return f"{words[int(rng.integers(0, len(words)))]} {number}"
 
 
+# Labels in round brackets as drawings write them: a note on an existing or
+# provisional part, a number or a code, or brackets inside a label. A ring
+# round a short label (marks_share) teaches that a round stroke at either
+# end is no character; these lines teach the brackets that are one.
+BRACKET_WORDS_JP = ("既存 仮 仮称 参考 予定 新設 撤去 別途 有効 内法 芯 参照 共用 専用 "
+                    "天井高 開口 想定 標準 任意 未定 土間 外部 内部").split()
+BRACKET_CODES = ("A B C D E X1 X2 Y1 Y2 1 2 3 4 5 6 7 8 9 10 12 15 20 N S E W R1 H1 "
+                 "P1 F1 2F 3F").split()
+BRACKET_HEADS = ("W H D CH FL GL SL t φ L").split()
+
+
+def bracket_text(rng):
+    """A label with round brackets, full-width or ASCII (canonical folds
+    them alike): "(既存)", "(3)", "W(有効)800", "CH(天井高)2400"."""
+    c = lambda xs: xs[int(rng.integers(0, len(xs)))]
+    kind = rng.random()
+    if kind < 0.4:
+        inner = c(BRACKET_WORDS_JP)
+    elif kind < 0.75:
+        inner = c(BRACKET_CODES)
+    else:
+        head = c(BRACKET_HEADS)
+        inner = c(BRACKET_WORDS_JP[:12] + ["有効", "内法", "天井高", "芯々"])
+        number = str(rng.choice([450, 600, 800, 900, 1200, 1800, 2100, 2400, 2700]))
+        text = f"{head}({inner}){number}"
+        return _bracket_form(text, rng)
+    text = f"({inner})"
+    if rng.random() < 0.25:  # beside a word or a room name
+        text = (c(BLANK_WORDS_JP) + text) if rng.random() < 0.5 else (text + c(BLANK_WORDS_JP))
+    return _bracket_form(text, rng)
+
+
+def _bracket_form(text, rng):
+    # Japanese text is typed with full-width brackets as often as not
+    return text.replace("(", "\uff08").replace(")", "\uff09") if rng.random() < 0.4 else text
+
+
 def _random_text(rng, kana, kanji):
     """A string with no meaning, so that characters the vocabulary never
     puts side by side are seen, and every kana and level-1 kanji is trained."""
@@ -709,7 +746,8 @@ def _by_family(fonts):
 
 
 class LineSource:
-    def __init__(self, keys, stream, stroke_share=0.0, marks_share=0.0, blank_share=0.0):
+    def __init__(self, keys, stream, stroke_share=0.0, marks_share=0.0, blank_share=0.0,
+                 bracket_share=0.0):
         """`stroke_share`: the share of stream 0's lines lettered in stroke
         fonts (0: none, the lines as they were before them); streams 3 and
         4 are all stroke lettering, streams 1 and 2 none, stream 5 half.
@@ -718,8 +756,11 @@ class LineSource:
         `blank_share`: the share of stream 0's lines that are a short word
         and a number (blank_text) with a blank often narrower than the
         font's (0: none, the lines as they were before them); all of
-        stream 5's."""
+        stream 5's.
+        `bracket_share`: the share of stream 0's lines that are a label in
+        round brackets (bracket_text; 0: none, the lines as they were)."""
         self.stream = stream
+        self.bracket_share = bracket_share if stream == TRAIN else 0.0
         self.marks_share = marks_share if stream == TRAIN else 0.0
         self.blank_share = blank_share if stream == TRAIN else float(stream == EVAL_BLANKS)
         self.stroke_share = stroke_share if stream == TRAIN else {
@@ -749,6 +790,8 @@ class LineSource:
                 # narrower, the gap is hardly wider than between letters and
                 # the label would teach blanks that the image does not show
                 blank = 1.0 if rng.random() < 0.5 else float(rng.uniform(0.55, 1.0))
+            elif self.bracket_share and rng.random() < self.bracket_share:
+                text = bracket_text(rng)
             else:
                 text = text_for(rng, self.kana, self.kanji)
             label = canonical(text)
@@ -814,10 +857,12 @@ def main():
                     help="share of stream 0's lines with a bubble's ring or a hatch")
     ap.add_argument("--blank-share", type=float, default=0.0,
                     help="share of stream 0's lines that are a short word, a blank and a number")
+    ap.add_argument("--bracket-share", type=float, default=0.0,
+                    help="share of stream 0's lines that are a label in round brackets")
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
     src = LineSource(read_keys(args.keys), args.stream, args.stroke_share, args.marks_share,
-                     args.blank_share)
+                     args.blank_share, args.bracket_share)
     with open(os.path.join(args.out, "labels.tsv"), "w", encoding="utf-8") as f:
         for i in range(args.start, args.start + args.count):
             crop, label, family = src.line(i)

@@ -231,6 +231,25 @@ class LinesTest(unittest.TestCase):
                 self.assertEqual(runs.index(widest), 3)
                 self.assertGreater(widest, 1.5 * sorted(runs)[-2])
 
+    def test_bracket_lines_only_where_asked_and_folded_to_ascii(self):
+        labels = lambda source: [source.line(i)[1] for i in range(20)]
+        self.assertEqual(labels(lines.LineSource(self.keys, lines.EVAL_SEEN, bracket_share=1)),
+                         labels(lines.LineSource(self.keys, lines.EVAL_SEEN)))
+        made = [lines.LineSource(self.keys, lines.TRAIN, 0.5, bracket_share=1).line(i)
+                for i in range(16)]
+        for _, label, family in made:
+            with self.subTest(label=label):
+                self.assertEqual((label.count("("), label.count(")")), (1, 1))
+                self.assertLess(label.index("("), label.index(")") - 1)
+                self.assertFalse(family in lines.HELD_OUT | lines.STROKE_HELD_OUT)
+        # typed full-width as often as not, trained as the tool folds it
+        rng = np.random.default_rng(3)
+        texts = [lines.bracket_text(rng) for _ in range(60)]
+        wide = [t for t in texts if "\uff08" in t]
+        self.assertTrue(wide and len(wide) < len(texts))
+        self.assertTrue(all(lines.canonical(t) == t.replace("\uff08", "(").replace("\uff09", ")")
+                            for t in texts))
+
     def test_ctc_needs_room_for_repeats(self):
         self.assertTrue(ctc_fits([1] * 20, 40))
         self.assertFalse(ctc_fits([1] * 21, 40))

@@ -21,7 +21,8 @@ copied for the characters it kept, and the Chinese forms it dropped start
 afresh (the export drops them again).
 
 usage: train.py --work DIR [--resume] [--batch 8] [--hours H] [--blas-dir DIR]
-                [--stroke-share S] [--marks-share M] [--blank-share B] [--threads N]
+                [--stroke-share S] [--marks-share M] [--blank-share B] [--bracket-share K]
+                [--until-lines N] [--threads N]
 """
 import argparse
 import math
@@ -117,8 +118,13 @@ def main():
     ap.add_argument("--blank-share", type=float, default=0.0,
                     help="share of the lines that are a short word, a blank and a number, the "
                          "blank often narrow (lines.py; kept in the checkpoint)")
+    ap.add_argument("--bracket-share", type=float,
+                    help="share of the lines that are a label in round brackets (lines.py; kept in "
+                         "the checkpoint, and set anew on --resume when given)")
     ap.add_argument("--threads", type=int, default=1)
     ap.add_argument("--hours", type=float, default=0, help="stop after this much training (0: never)")
+    ap.add_argument("--until-lines", type=int, default=0,
+                    help="stop once this many lines are seen in all (0: never)")
     ap.add_argument("--save-minutes", type=float, default=10)
     ap.add_argument("--keep-minutes", type=float, default=60)
     ap.add_argument("--log-steps", type=int, default=50, help="steps per loss line in the log")
@@ -136,6 +142,9 @@ def main():
         conf = state["config"]
         if args.anneal_lines:
             conf["anneal"] = [state["lines_seen"], args.anneal_lines, args.anneal_top]
+        # a later stretch may add the brackets a run without them lost
+        if args.bracket_share is not None:
+            conf["bracket_share"] = args.bracket_share
     else:
         if os.path.exists(ckpt_path):
             sys.exit(f"{ckpt_path} exists: use --resume, or another --work")
@@ -143,7 +152,8 @@ def main():
                 "keys": os.path.abspath(args.keys), "batch": args.batch, "lr": args.lr,
                 "head_lr": args.head_lr, "freeze": args.freeze,
                 "warm_lines": args.warm_lines, "stroke_share": args.stroke_share,
-                "marks_share": args.marks_share, "blank_share": args.blank_share}
+                "marks_share": args.marks_share, "blank_share": args.blank_share,
+                "bracket_share": args.bracket_share or 0.0}
         if args.anneal_lines:
             conf["anneal"] = [0, args.anneal_lines, args.anneal_top]
     old_keys, keys = read_keys(conf["old_keys"]), read_keys(conf["keys"])
@@ -176,7 +186,7 @@ def main():
     log(args.work, f"first {folded} of {len(model.nodes)} nodes run folded (frozen)")
     classes = classes_of(keys)
     source = LineSource(keys, TRAIN, conf.get("stroke_share", 0.0), conf.get("marks_share", 0.0),
-                        conf.get("blank_share", 0.0))
+                        conf.get("blank_share", 0.0), conf.get("bracket_share", 0.0))
     model.train()
 
     def checkpoint():
@@ -187,7 +197,8 @@ def main():
     batch = conf["batch"]
     start, last_save, start_cpu = time.time(), time.time(), time.process_time()
     losses = []
-    while not args.hours or trained_seconds < args.hours * 3600:
+    while ((not args.hours or trained_seconds < args.hours * 3600) and
+           (not args.until_lines or lines_seen < args.until_lines)):
         t0 = time.time()
         xs, targets, lengths = [], [], []
         while len(xs) < batch:
