@@ -63,6 +63,7 @@ namespace letravo::ocrtool {
     X(float, looseGap, 0.3f)          /* ... whose characters at an angle lie this close (sizes) */ \
     X(bool, looseLone, true)          /* ... a lone character only if drawing marks do not make it */ \
     X(bool, columnKana, true)         /* a column's reading taken only if all kana and kanji */    \
+    X(bool, columnEndMarks, true)     /* ... once the marks at its ends are dropped */             \
     X(int, outlinedText, 1)           /* read labels in drawn outlines without the outline */      \
     X(int, hatchedText, 1)            /* ... and labels in hatching without the hatch lines */     \
     X(int, repeatedLines, 1)          /* ... and drop a line read again within another */          \
