@@ -180,6 +180,7 @@ std::vector<cv::Rect> LineFinder::wipeHatching(const cv::Mat& bgr, std::vector<C
 // takes its place, and the other pieces found of it go.
 std::vector<Candidate> LineFinder::grownAngledLines(const cv::Mat& bgr,
                                                     std::vector<Candidate> lines) {
+    const auto t0 = std::chrono::steady_clock::now();
     std::vector<cv::RotatedRect> seeds;
     for (const Candidate& c : lines)
         seeds.emplace_back(c.center, cv::Size2f(c.length, c.thickness),
@@ -187,6 +188,11 @@ std::vector<Candidate> LineFinder::grownAngledLines(const cv::Mat& bgr,
     LooseTextSettings loose;
     const std::vector<std::optional<cv::RotatedRect>> rows =
         angledRowsThrough(bgr, seeds, loose, m_settings.angledRowGap);
+    if (m_diagnostics.trace)
+        std::fprintf(
+            stderr, "angled rows: %zu lines in %.1f ms\n", seeds.size(),
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
     std::vector<cv::RotatedRect> grown;
     for (size_t k = 0; k < rows.size(); ++k) {
         if (!rows[k])
