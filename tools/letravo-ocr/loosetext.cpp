@@ -370,21 +370,24 @@ angledRowsThrough(const cv::Mat& bgr, const std::vector<cv::RotatedRect>& seeds,
         // The row grows from the seed's pieces to those that all but touch
         // them, as the characters of a label do and its neighbours do not.
         std::vector<bool> member = inSeed;
-        for (bool grown = true; grown;) {
-            grown = false;
+        std::vector<size_t> frontier;
+        for (size_t j = 0; j < near.size(); ++j) {
+            if (member[j])
+                frontier.push_back(j);
+        }
+        while (!frontier.empty()) {
+            const cv::Rect a = boxOf(near[frontier.back()]);
+            frontier.pop_back();
             for (size_t j = 0; j < near.size(); ++j) {
                 if (member[j])
                     continue;
                 const cv::Rect b = boxOf(near[j]);
-                for (size_t i = 0; i < near.size() && !member[j]; ++i) {
-                    if (!member[i])
-                        continue;
-                    const cv::Rect a = boxOf(near[i]);
-                    const int gapX = std::max(b.x - (a.x + a.width), a.x - (b.x + b.width));
-                    const int gapY = std::max(b.y - (a.y + a.height), a.y - (b.y + b.height));
-                    if (std::hypot(float(std::max(0, gapX)), float(std::max(0, gapY))) <=
-                        gap * thickness)
-                        member[j] = grown = true;
+                const int gapX = std::max(b.x - (a.x + a.width), a.x - (b.x + b.width));
+                const int gapY = std::max(b.y - (a.y + a.height), a.y - (b.y + b.height));
+                if (std::hypot(float(std::max(0, gapX)), float(std::max(0, gapY))) <=
+                    gap * thickness) {
+                    member[j] = true;
+                    frontier.push_back(j);
                 }
             }
         }
