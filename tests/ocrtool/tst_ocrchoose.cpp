@@ -2,6 +2,7 @@
 // read.
 
 #include "ocrtooltest.h"
+#include "readingrules.h"
 #include "repeatedlines.h"
 #include "userwords.h"
 
@@ -28,6 +29,8 @@ private slots:
     void userWordsChooseAmongTheReadings();
     void repeatedLinesDropped_data();
     void repeatedLinesDropped();
+    void columnEndMarksDropped_data();
+    void columnEndMarksDropped();
 };
 
 void TestOcrChoose::recogniserReadsFirst_data() {
@@ -408,6 +411,29 @@ void TestOcrChoose::repeatedLinesDropped() {
     for (const letravo::ocrtool::TextLine& l : lines)
         texts << QString::fromStdString(l.text);
     QCOMPARE(texts, kept);
+}
+
+void TestOcrChoose::columnEndMarksDropped_data() {
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("a stroke of the last character read as a bracket")
+        << QStringLiteral("手洗い)") << QStringLiteral("手洗い");
+    QTest::newRow("marks at both ends, full-width too")
+        << QStringLiteral("（物入:") << QStringLiteral("物入");
+    QTest::newRow("a mark inside stays") << QStringLiteral("居=間") << QStringLiteral("居=間");
+    QTest::newRow("letters and digits at the ends stay")
+        << QStringLiteral("車庫v") << QStringLiteral("車庫v");
+    QTest::newRow("full-width digits stay") << QStringLiteral("２階") << QStringLiteral("２階");
+    QTest::newRow("marks alone leave nothing") << QStringLiteral("):") << QString();
+}
+
+// A column's reading loses the marks a line's end or a stroke made at its
+// ends, and nothing else.
+void TestOcrChoose::columnEndMarksDropped() {
+    QFETCH(QString, read);
+    QFETCH(QString, kept);
+    QCOMPARE(QString::fromStdString(letravo::ocrtool::columnWithoutEndMarks(read.toStdString())),
+             kept);
 }
 
 QTEST_MAIN(TestOcrChoose)

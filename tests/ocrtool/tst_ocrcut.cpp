@@ -77,12 +77,16 @@ void TestOcrCut::columnCells_data() {
     QTest::addColumn<int>("space");      // rows between them; negative: they overlap by that
     QTest::addColumn<bool>("bridged");   // a one-pixel stroke joins each to the next
     QTest::addColumn<bool>("crossed");   // a hatch line runs across the column, side to side
+    QTest::addColumn<int>("between");    // a block this wide between the first two (0: none)
     QTest::addColumn<int>("cells");
-    QTest::newRow("apart") << 3 << 4 << false << false << 3;
-    QTest::newRow("touching through a thin stroke") << 2 << 0 << true << false << 2;
-    QTest::newRow("three touching") << 3 << 0 << true << false << 3;
-    QTest::newRow("one tall bar has no waist") << 1 << 0 << false << false << 1;
-    QTest::newRow("apart, a hatch line across them") << 3 << 6 << false << true << 3;
+    QTest::newRow("apart") << 3 << 4 << false << false << 0 << 3;
+    QTest::newRow("touching through a thin stroke") << 2 << 0 << true << false << 0 << 2;
+    QTest::newRow("three touching") << 3 << 0 << true << false << 0 << 3;
+    QTest::newRow("one tall bar has no waist") << 1 << 0 << false << false << 0 << 1;
+    QTest::newRow("apart, a hatch line across them") << 3 << 6 << false << true << 0 << 3;
+    QTest::newRow("a stub of a wiped line between them is no cell")
+        << 2 << 14 << false << false << 5 << 2;
+    QTest::newRow("a small kana between them is a cell") << 2 << 14 << false << false << 11 << 3;
 }
 
 // A column is cut into character cells: at ink-free rows, and where small
@@ -92,6 +96,7 @@ void TestOcrCut::columnCells() {
     QFETCH(int, space);
     QFETCH(bool, bridged);
     QFETCH(bool, crossed);
+    QFETCH(int, between);
     QFETCH(int, cells);
     using namespace letravo::ocrtool;
     const int size = 20;
@@ -107,6 +112,13 @@ void TestOcrCut::columnCells() {
         if (bridged && i + 1 < characters)
             cv::line(bgr, {10 + size / 2, top + h}, {10 + size / 2, top + size + space},
                      cv::Scalar::all(0));
+    }
+    if (between > 0) { // in the middle of the gap between the first two
+        const int gapTop = 10 + size - 2, gapBottom = 10 + size + space;
+        const int h = between > 8 ? between : 2; // a kana is as tall as wide, a stub flat
+        cv::rectangle(bgr,
+                      cv::Rect(10 + (size - between) / 2, (gapTop + gapBottom - h) / 2, between, h),
+                      cv::Scalar::all(0), cv::FILLED);
     }
     if (crossed) // at 45 degrees through the gap between the first two
         cv::line(bgr, {0, 10 + size + space / 2 - (size + 20) / 2},

@@ -3,6 +3,7 @@
 
 #include "ocrtooltest.h"
 
+#include <optional>
 #include <set>
 
 using namespace ocrtooltest;
@@ -16,6 +17,8 @@ private slots:
     void detectorTiles();
     void looseText_data();
     void looseText();
+    void angledRows_data();
+    void angledRows();
     void outlinedLabels_data();
     void outlinedLabels();
     void hatchedAreas_data();
@@ -237,6 +240,116 @@ void TestOcrFind::looseText() {
     double along = r.size.width >= r.size.height ? r.angle : r.angle + 90;
     along = std::fmod(along + 270, 180) - 90;
     QVERIFY2(std::abs(along - angle) < 6, qPrintable(seen.join(" | ")));
+}
+
+namespace {
+
+// A label drawn at `angle` degrees (counter-clockwise on the screen) around
+// (160, 110), and the box the detector is taken to have found of it, as
+// `seed` names it: "first character" (a small level box on its first
+// character), "upright box" (the level box around the whole label) or
+// "whole" (the label's own box). `label` is the label's turned box.
+cv::Mat drawAngled(const QString& text, double angle, const QString& seed, const QString& extra,
+                   cv::RotatedRect& label, cv::RotatedRect& found) {
+    QImage image(320, 220, QImage::Format_RGB888);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::black);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(22);
+    p.setFont(font);
+    const QFontMetricsF metrics(font);
+    const QRectF ink = metrics.tightBoundingRect(text);
+    p.save();
+    p.translate(160, 110);
+    p.rotate(-angle);
+    p.translate(-ink.center());
+    p.drawText(QPointF(0, 0), text);
+    const QTransform toImage = p.transform();
+    p.restore();
+    const QPointF middle = toImage.map(ink.center());
+    const cv::Point2f centre(float(middle.x()), float(middle.y()));
+    label =
+        cv::RotatedRect(centre, cv::Size2f(float(ink.width()), float(ink.height())), float(-angle));
+    if (seed == "first character") {
+        const QRectF first = metrics.tightBoundingRect(text.left(1));
+        const QPointF at = toImage.map(first.center());
+        found = cv::RotatedRect(cv::Point2f(float(at.x()), float(at.y())), cv::Size2f(10, 10), 0);
+    } else if (seed == "upright box") {
+        found = cv::RotatedRect(centre, label.boundingRect2f().size(), 0);
+    } else {
+        found = cv::RotatedRect(centre, label.size + cv::Size2f(6, 6), label.angle);
+    }
+    if (extra == "tick") {
+        // a dimension line running into the label's end, with its tick
+        p.drawLine(0, 110, int(label.boundingRect().x) - 2, 110);
+        const int x = int(label.boundingRect().x) - 8;
+        p.drawLine(x - 6, 116, x + 6, 104);
+        p.drawLine(x - 6, 104, x + 6, 116);
+    }
+    p.end();
+    return bgrOf(image);
+}
+
+} // namespace
+
+void TestOcrFind::angledRows_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<QString>("seed");
+    QTest::addColumn<QString>("extra");
+    QTest::addColumn<bool>("grows");
+    QTest::newRow("one character found of a label at an angle")
+        << "FL+450" << 40.0 << "first character"
+        << "" << true;
+    QTest::newRow("... turned the other way, steeply") << "FL+450" << -65.0 << "first character"
+                                                       << "" << true;
+    QTest::newRow("a level box around a label at an angle") << "CH=2500" << 25.0 << "upright box"
+                                                            << "" << true;
+    QTest::newRow("a label found whole keeps its box") << "CH=2500" << 30.0 << "whole"
+                                                       << "" << false;
+    QTest::newRow("a level label stays level") << "ROOM 12" << 0.0 << "whole"
+                                               << "" << false;
+    QTest::newRow("... with a tick beside it") << "Y6" << 0.0 << "whole"
+                                               << "tick" << false;
+    QTest::newRow("a label turned upright stays upright") << "FL+450" << 90.0 << "whole"
+                                                          << "" << false;
+}
+
+// A line at an angle found in part, or in a level box, takes the course of
+// its ink; lines found whole, level and upright ones are left as found.
+void TestOcrFind::angledRows() {
+    QFETCH(QString, text);
+    QFETCH(double, angle);
+    QFETCH(QString, seed);
+    QFETCH(QString, extra);
+    QFETCH(bool, grows);
+    cv::RotatedRect label, found;
+    const cv::Mat bgr = drawAngled(text, angle, seed, extra, label, found);
+    const std::vector<std::optional<cv::RotatedRect>> rows =
+        letravo::ocrtool::angledRowsThrough(bgr, {found}, {}, 0.5f);
+    QCOMPARE(int(rows.size()), 1);
+    const QString seen = rows[0] ? QString("%1,%2 %3x%4 at %5")
+                                       .arg(rows[0]->center.x)
+                                       .arg(rows[0]->center.y)
+                                       .arg(rows[0]->size.width)
+                                       .arg(rows[0]->size.height)
+                                       .arg(rows[0]->angle)
+                                 : QString("none");
+    QVERIFY2(bool(rows[0]) == grows, qPrintable(seen));
+    if (!grows)
+        return;
+    const cv::RotatedRect& r = *rows[0];
+    // the row is the whole label, on its course
+    QVERIFY2(std::hypot(r.center.x - label.center.x, r.center.y - label.center.y) <
+                 0.15 * label.size.width,
+             qPrintable(seen));
+    QVERIFY2(r.size.width >= 0.9 * label.size.width && r.size.width <= 1.2 * label.size.width,
+             qPrintable(seen));
+    QVERIFY2(r.size.height <= 1.4 * label.size.height, qPrintable(seen));
+    const double turned = std::fmod(std::abs(double(r.angle) + angle) + 360, 180);
+    QVERIFY2(std::min(turned, 180 - turned) < 4, qPrintable(seen));
 }
 
 namespace {

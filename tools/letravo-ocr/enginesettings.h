@@ -43,6 +43,8 @@ namespace letravo::ocrtool {
     X(bool, longerNotMarks, true)     /* ... and they are not marks alone */                       \
     X(float, smooth, 0.5f)            /* blur, in capture pixels, against jagged text */           \
     X(float, joinGap, 0.8f)           /* line parts closer than this (thicknesses) join */         \
+    X(float, angledRowGap, 0.5f)      /* a short or angled line grows along its ink across gaps    \
+                                         of this (thicknesses); 0: never */                        \
     X(bool, detectOnly, false)        /* benchmark: report the detector's boxes unread */          \
     X(std::string, language, "jpn")   /* Tesseract model of the first reading */                   \
     X(std::string, altLanguage, "Japanese") /* second reading; the more confident wins */          \
@@ -61,6 +63,7 @@ namespace letravo::ocrtool {
     X(float, looseGap, 0.3f)          /* ... whose characters at an angle lie this close (sizes) */ \
     X(bool, looseLone, true)          /* ... a lone character only if drawing marks do not make it */ \
     X(bool, columnKana, true)         /* a column's reading taken only if all kana and kanji */    \
+    X(bool, columnEndMarks, true)     /* ... once the marks at its ends are dropped */             \
     X(int, outlinedText, 1)           /* read labels in drawn outlines without the outline */      \
     X(int, hatchedText, 1)            /* ... and labels in hatching without the hatch lines */     \
     X(int, repeatedLines, 1)          /* ... and drop a line read again within another */          \

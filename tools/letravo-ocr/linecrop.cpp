@@ -410,6 +410,16 @@ Ink columnStrip(const Ink& column, int& cellCount, bool centred) {
             cells.push_back(p);
     }
     cells = splitTouchingCells(inkRows, cells, pitch);
+    // What a drawing line leaves of itself between two characters once it
+    // is wiped across the column (a speck read as ・ or ー) is no character:
+    // the smallest of a column's own, the small kana, are half as wide as
+    // it and more.
+    auto speck = [&](const std::pair<int, int>& c) {
+        const cv::Rect ink = cv::boundingRect(inkRows.rowRange(c.first, c.second));
+        return ink.height < 0.35 * pitch && ink.width < 0.5 * pitch;
+    };
+    if (!std::all_of(cells.begin(), cells.end(), speck))
+        std::erase_if(cells, speck);
     const int gap = std::max(2, pitch / 4);
     const int stripWidth = int(cells.size()) * (column.box.width + gap);
     cv::Mat strip(column.box.height, std::max(1, stripWidth), CV_8U, cv::Scalar(255));

@@ -174,6 +174,55 @@ std::vector<cv::Rect> LineFinder::wipeHatching(const cv::Mat& bgr, std::vector<C
     return hatching.areas;
 }
 
+// A line at an angle is often found in part, a piece of one or two
+// characters read level, or in a level box around it. Its ink tells its
+// course: where the ink of a line runs on at an angle, the row of that ink
+// takes its place, and the other pieces found of it go.
+std::vector<Candidate> LineFinder::grownAngledLines(const cv::Mat& bgr,
+                                                    std::vector<Candidate> lines) {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<cv::RotatedRect> seeds;
+    for (const Candidate& c : lines)
+        seeds.emplace_back(c.center, cv::Size2f(c.length, c.thickness),
+                           std::atan2(c.axis.y, c.axis.x) * 180 / pi);
+    LooseTextSettings loose;
+    const std::vector<std::optional<cv::RotatedRect>> rows =
+        angledRowsThrough(bgr, seeds, loose, m_settings.angledRowGap);
+    if (m_diagnostics.trace)
+        std::fprintf(
+            stderr, "angled rows: %zu lines in %.1f ms\n", seeds.size(),
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
+    std::vector<cv::RotatedRect> grown;
+    for (size_t k = 0; k < rows.size(); ++k) {
+        if (!rows[k])
+            continue;
+        Candidate& c = lines[k];
+        const Candidate row = candidateFor(*rows[k]);
+        if (m_diagnostics.trace)
+            std::fprintf(stderr, "angled row %.0f,%.0f %.0fx%.0f replaces %.0f,%.0f %.0fx%.0f\n",
+                         row.center.x, row.center.y, row.length, row.thickness, c.center.x,
+                         c.center.y, c.length, c.thickness);
+        c = row;
+        grown.push_back(*rows[k]);
+    }
+    if (grown.empty())
+        return lines;
+    std::vector<Candidate> kept;
+    for (const Candidate& c : lines) {
+        const bool piece = std::any_of(grown.begin(), grown.end(), [&](const cv::RotatedRect& r) {
+            cv::Point2f p[4];
+            r.points(p);
+            const std::vector<cv::Point2f> poly(p, p + 4);
+            return c.length < 0.95f * std::max(r.size.width, r.size.height) &&
+                   cv::pointPolygonTest(poly, c.center, false) >= 0;
+        });
+        if (!piece)
+            kept.push_back(c);
+    }
+    return kept;
+}
+
 std::vector<Candidate> LineFinder::find(const cv::Mat& bgr) {
     // The detector learnt mostly dark print on paper; CAD screens are often
     // light lines on black.
@@ -213,6 +262,8 @@ std::vector<Candidate> LineFinder::find(const cv::Mat& bgr) {
         singles.push_back(candidateFor(b.rect));
 
     singles = joinLineParts(singles, m_settings.joinGap);
+    if (m_settings.angledRowGap > 0)
+        singles = grownAngledLines(bgr, std::move(singles));
 
     std::vector<Candidate> out = stackColumns(singles);
     std::vector<cv::Rect> outlines, hatched;

@@ -38,6 +38,8 @@ private:
     // Wipes the hatching out of the capture and marks the lines in it;
     // returns the hatched areas.
     std::vector<cv::Rect> wipeHatching(const cv::Mat& bgr, std::vector<Candidate>& lines);
+    // Short and angled lines grown to the row of ink they are part of.
+    std::vector<Candidate> grownAngledLines(const cv::Mat& bgr, std::vector<Candidate> lines);
     // The steep boxes of the pass on the turned capture, mapped back.
     std::vector<DetectedBox> turnedPassBoxes(const cv::Mat& input);
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 
 namespace letravo::ocrtool {
 
@@ -233,6 +234,192 @@ Row rowBox(const std::vector<Piece>& pieces, const std::vector<int>& g) {
 }
 
 } // namespace
+
+namespace {
+
+// How far apart two lines' courses are, in degrees (0-90).
+float turnedBy(float a, float b) {
+    const float d = std::fmod(std::abs(a - b), 180.0f);
+    return std::min(d, 180 - d);
+}
+
+// The course of a row's ink: that of its narrowest box (the middles of a
+// kanji's parts side by side would tilt a line through them).
+struct Course {
+    cv::Point2f centre;
+    float length = 0, thickness = 0, angle = 0;
+};
+
+Course courseOf(const std::vector<cv::Point>& points) {
+    if (points.empty())
+        return {};
+    const cv::RotatedRect r = cv::minAreaRect(points);
+    Course c;
+    c.centre = r.center;
+    c.length = std::max(r.size.width, r.size.height) + 1;
+    c.thickness = std::min(r.size.width, r.size.height) + 1;
+    c.angle = r.size.width >= r.size.height ? r.angle : r.angle + 90.0f;
+    return c;
+}
+
+} // namespace
+
+std::vector<std::optional<cv::RotatedRect>>
+angledRowsThrough(const cv::Mat& bgr, const std::vector<cv::RotatedRect>& seeds,
+                  const LooseTextSettings& s, float gap) {
+    std::vector<std::optional<cv::RotatedRect>> out(seeds.size());
+    if (bgr.empty() || seeds.empty())
+        return out;
+    const Ink ink = inkWithoutLines(inkOf(bgr, groundColour(bgr)), s.lineLength);
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(ink.mask, labels, stats, centroids, 8);
+    auto boxOf = [&](int i) {
+        return cv::Rect(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                        stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    };
+    // Pieces touching a drawing line are mostly its ticks and the stubs of
+    // lines meeting it.
+    std::vector<bool> attached(size_t(count), false);
+    cv::Mat nearLine;
+    cv::dilate(ink.lines, nearLine, cv::Mat());
+    for (int y = 0; y < labels.rows; ++y) {
+        const int* label = labels.ptr<int>(y);
+        const uchar* line = nearLine.ptr<uchar>(y);
+        for (int x = 0; x < labels.cols; ++x) {
+            if (line[x] && label[x])
+                attached[size_t(label[x])] = true;
+        }
+    }
+    auto pointsOf = [&](int i) {
+        const cv::Rect b = boxOf(i);
+        std::vector<cv::Point> points;
+        cv::findNonZero(labels(b) == i, points);
+        for (cv::Point& p : points)
+            p += b.tl();
+        return points;
+    };
+    // A tick, a dash, a line through the seed: no character of its own.
+    auto isStroke = [&](int i) {
+        const cv::Size2f size = cv::minAreaRect(pointsOf(i)).size;
+        const float thin = std::min(size.width, size.height);
+        return thin <= 3.5f && std::max(size.width, size.height) >= 4 * thin;
+    };
+    for (size_t k = 0; k < seeds.size(); ++k) {
+        const cv::RotatedRect& seed = seeds[k];
+        const float length = std::max(seed.size.width, seed.size.height);
+        cv::Point2f corners[4];
+        seed.points(corners);
+        const std::vector<cv::Point2f> seedPolygon(corners, corners + 4);
+        const cv::Rect seedBox = seed.boundingRect();
+        // The seed's own pieces; the detector's box of a character at an
+        // angle may hold only part of it, so the line is as thick as its
+        // largest character at least.
+        std::vector<int> own;
+        float largestOwn = 0;
+        for (int i = 1; i < count; ++i) {
+            const cv::Rect b = boxOf(i);
+            if ((b & seedBox).area() == 0 || std::max(b.width, b.height) > s.maxHeight)
+                continue;
+            const cv::Point2f c(float(centroids.at<double>(i, 0)),
+                                float(centroids.at<double>(i, 1)));
+            if (cv::pointPolygonTest(seedPolygon, c, false) < 0 &&
+                (!b.contains(seed.center) || std::max(b.width, b.height) > 3 * length ||
+                 isStroke(i)))
+                continue;
+            own.push_back(i);
+            largestOwn = std::max(largestOwn, float(std::max(b.width, b.height)));
+        }
+        if (own.empty())
+            continue;
+        std::vector<cv::Point> ownPoints;
+        for (int i : own) {
+            const std::vector<cv::Point> p = pointsOf(i);
+            ownPoints.insert(ownPoints.end(), p.begin(), p.end());
+        }
+        // A level box around a line at an angle is as thick as the line is
+        // long: then the line is as thick as its own ink. (One character's
+        // ink has no course of its own.)
+        const Course ownCourse = courseOf(ownPoints);
+        const bool ownLine = own.size() >= 2 && ownCourse.length >= 1.8f * ownCourse.thickness;
+        const float thickness =
+            std::max(largestOwn, ownLine && turnedBy(ownCourse.angle, seed.angle) > s.angledMin
+                                     ? ownCourse.thickness
+                                     : std::min(seed.size.width, seed.size.height));
+        if (thickness < s.minHeight)
+            continue;
+        // Characters are no larger than the line is thick; the drawing's
+        // longer strokes (a leader, a hatch line) are not followed.
+        const float largest = 1.2f * thickness;
+        const float reach = length + 4 * thickness;
+        const cv::Rect window =
+            cv::Rect(cv::Point(int(seed.center.x - reach), int(seed.center.y - reach)),
+                     cv::Size(int(2 * reach), int(2 * reach))) &
+            cv::Rect(0, 0, labels.cols, labels.rows);
+        std::vector<int> near = own;
+        std::vector<bool> inSeed(own.size(), true);
+        for (int i = 1; i < count; ++i) {
+            const cv::Rect b = boxOf(i);
+            if ((b & window).area() == 0 || std::max(b.width, b.height) > largest ||
+                std::max(b.width, b.height) < 0.25f * thickness ||
+                std::find(own.begin(), own.end(), i) != own.end() ||
+                (attached[size_t(i)] && std::max(b.width, b.height) < 0.6f * thickness))
+                continue;
+            near.push_back(i);
+            inSeed.push_back(false);
+        }
+        // The row grows from the seed's pieces to those that all but touch
+        // them, as the characters of a label do and its neighbours do not.
+        std::vector<bool> member = inSeed;
+        std::vector<size_t> frontier;
+        for (size_t j = 0; j < near.size(); ++j) {
+            if (member[j])
+                frontier.push_back(j);
+        }
+        while (!frontier.empty()) {
+            const cv::Rect a = boxOf(near[frontier.back()]);
+            frontier.pop_back();
+            for (size_t j = 0; j < near.size(); ++j) {
+                if (member[j])
+                    continue;
+                const cv::Rect b = boxOf(near[j]);
+                const int gapX = std::max(b.x - (a.x + a.width), a.x - (b.x + b.width));
+                const int gapY = std::max(b.y - (a.y + a.height), a.y - (b.y + b.height));
+                if (std::hypot(float(std::max(0, gapX)), float(std::max(0, gapY))) <=
+                    gap * thickness) {
+                    member[j] = true;
+                    frontier.push_back(j);
+                }
+            }
+        }
+        std::vector<cv::Point> points;
+        for (size_t j = 0; j < near.size(); ++j) {
+            if (member[j]) {
+                const std::vector<cv::Point> p = pointsOf(near[j]);
+                points.insert(points.end(), p.begin(), p.end());
+            }
+        }
+        const Course row = courseOf(points);
+        // Only a row at an angle: level and upright lines are cut longer
+        // where their ink goes on (linecrop.h, inkBeyondEnds). Two
+        // characters set a little apart across the line, or the stubs a
+        // drawing line leaves beside them, tilt it by some degrees; a row
+        // truly at an angle fills far less of its upright box than of its
+        // own.
+        const float slope = std::abs(std::sin(row.angle * pi / 180));
+        if (slope < std::sin(s.angledMin * pi / 180) || slope > std::cos(s.angledMin * pi / 180) ||
+            row.length < 1.5f * row.thickness || row.thickness > 1.5f * thickness ||
+            row.thickness < 0.6f * thickness ||
+            row.length * row.thickness > s.angledFill * float(cv::boundingRect(points).area()))
+            continue;
+        // The seed's own ink, where it is a line, holds the course; a row
+        // on the seed's course takes its place only where it is longer.
+        if ((ownLine && turnedBy(row.angle, ownCourse.angle) > s.angledMin) ||
+            (turnedBy(row.angle, seed.angle) < s.angledMin && row.length < 1.25f * length))
+            continue;
+        out[k] = cv::RotatedRect(row.centre, cv::Size2f(row.length, row.thickness), row.angle);
+    }
+    return out;
+}
 
 std::vector<cv::RotatedRect> findLooseText(const cv::Mat& bgr,
                                            const std::vector<cv::RotatedRect>& found,

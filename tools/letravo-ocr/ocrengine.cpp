@@ -364,6 +364,11 @@ bool OcrEngine::readCandidate(const cv::Mat& bgr, const Candidate& c,
         out = line;
         return haveLine;
     }
+    if (haveColumn && m_settings.columnEndMarks && !allKanaKanji(column.text)) {
+        const std::string bare = columnWithoutEndMarks(column.text);
+        if (allKanaKanji(bare))
+            column.text = bare;
+    }
     if (m_diagnostics.trace)
         std::fprintf(stderr, "    line '%s' %.0f / column '%s' %.0f (%d cells)\n",
                      line.text.c_str(), line.confidence, column.text.c_str(), column.confidence,

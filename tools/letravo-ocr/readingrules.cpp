@@ -81,4 +81,18 @@ std::string withoutEndBrackets(const std::string& utf8) {
     return s;
 }
 
+std::string columnWithoutEndMarks(const std::string& utf8) {
+    std::u32string text = decodeUtf8(utf8);
+    auto mark = [](char32_t c) {
+        const char32_t n = toNarrowAscii(c);
+        return !isKanaOrKanji(c) && !isAsciiLetter(n) && !isAsciiDigit(n);
+    };
+    while (!text.empty() && mark(text.back()))
+        text.pop_back();
+    size_t first = 0;
+    while (first < text.size() && mark(text[first]))
+        ++first;
+    return encodeUtf8(text.substr(first));
+}
+
 } // namespace letravo::ocrtool

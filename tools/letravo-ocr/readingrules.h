@@ -34,4 +34,9 @@ bool isCircledNumberOf(const std::string& ringed, const std::string& plain);
 // reads as.
 std::string withoutEndBrackets(const std::string& utf8);
 
+// A column's reading without the marks at its ends that the end of a
+// drawing line beyond it, or a stroke of its last character, reads as
+// ("手洗い)"); letters and digits stay.
+std::string columnWithoutEndMarks(const std::string& utf8);
+
 } // namespace letravo::ocrtool
