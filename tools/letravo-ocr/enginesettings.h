@@ -60,8 +60,11 @@ namespace letravo::ocrtool {
     X(float, looseClearance, 1.0f)    /* ... this far (row heights) from found text */             \
     X(float, looseGap, 0.3f)          /* ... whose characters at an angle lie this close (sizes) */ \
     X(bool, looseLone, true)          /* ... a lone character only if drawing marks do not make it */ \
+    X(bool, looseSlanted, true)       /* ... with lines at a slant taken out, as level ones are */ \
     X(bool, columnKana, true)         /* a column's reading taken only if all kana and kanji */    \
     X(int, outlinedText, 1)           /* read labels in drawn outlines without the outline */      \
+    X(int, outlinedSlanted, 7)        /* ... and without lines at a slant through them, their gap \
+                                         closed over this far (pixels); 0: not looked for so */    \
     X(int, hatchedText, 1)            /* ... and labels in hatching without the hatch lines */     \
     X(int, repeatedLines, 1)          /* ... and drop a line read again within another */          \
     X(float, uprightConfidence, 60)   /* one upright character in a tall box */                    \

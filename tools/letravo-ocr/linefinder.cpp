@@ -90,7 +90,10 @@ std::vector<cv::Rect> LineFinder::addOutlinedLabels(const cv::Mat& bgr,
     // no label: outlines are looked for without it.
     const cv::Mat& capture = m_withoutHatch.empty() ? bgr : m_withoutHatch;
     const cv::Vec3b ground = groundColour(bgr);
-    Outlines found = findOutlinedLabels(capture, inkOf(capture, ground), ground);
+    OutlineSettings settings;
+    settings.slantedLines = m_settings.outlinedSlanted > 0;
+    settings.slantGap = m_settings.outlinedSlanted;
+    Outlines found = findOutlinedLabels(capture, inkOf(capture, ground), ground, settings);
     if (m_diagnostics.trace)
         std::fprintf(
             stderr, "outlines: %zu labels in %.1f ms\n", found.labels.size(),
@@ -229,6 +232,7 @@ std::vector<Candidate> LineFinder::find(const cv::Mat& bgr) {
         LooseTextSettings loose;
         loose.clearance = m_settings.looseClearance;
         loose.angledGap = m_settings.looseGap;
+        loose.slantedLines = m_settings.looseSlanted;
         for (const cv::RotatedRect& r : findLooseText(hatched.empty() ? bgr : m_withoutHatch, rects,
                                                       outlines, loose, m_diagnostics.looseImage)) {
             Candidate c = candidateFor(r);

@@ -37,6 +37,34 @@ namespace {
 
 constexpr float pi = 3.14159265f;
 
+// Leaders and lines at a slant cross labels as well, and joined to a line
+// the characters it crosses are one piece far larger than text. No stroke
+// of a character the search takes is as long.
+cv::Mat slantedLines(const cv::Mat& ink, int lineLength) {
+    cv::Mat slanted(ink.size(), CV_8U, cv::Scalar(0));
+    std::vector<cv::Vec4i> segments;
+    cv::HoughLinesP(ink, segments, 1, pi / 180, lineLength / 2, lineLength, 2);
+    for (const cv::Vec4i& g : segments)
+        cv::line(slanted, {g[0], g[1]}, {g[2], g[3]}, cv::Scalar(255), 3);
+    return slanted & ink;
+}
+
+} // namespace
+
+cv::Mat drawingLines(const cv::Mat& ink, int lineLength, bool slanted) {
+    cv::Mat across, down;
+    cv::morphologyEx(ink, across, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, {lineLength, 1}));
+    cv::morphologyEx(ink, down, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, {1, lineLength}));
+    cv::Mat lines = across | down;
+    if (slanted)
+        lines |= slantedLines(ink & ~lines, lineLength);
+    return lines;
+}
+
+namespace {
+
 struct Piece {
     cv::Rect box;
     bool stroke = false;           // one straight stroke: a tick, a dash, a hatch end, an l
@@ -50,18 +78,16 @@ struct Ink {
     cv::Mat lines;
 };
 
-Ink inkWithoutLines(const cv::Mat& inkMask, int lineLength) {
+Ink inkWithoutLines(const cv::Mat& inkMask, const LooseTextSettings& s) {
     Ink ink;
-    ink.mask = inkMask;
     // Walls, axes and dimension lines run through and beside labels; without
     // them the characters stand apart.
-    cv::Mat across, down;
-    cv::morphologyEx(ink.mask, across, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_RECT, {lineLength, 1}));
-    cv::morphologyEx(ink.mask, down, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_RECT, {1, lineLength}));
-    ink.lines = across | down;
-    ink.mask &= ~ink.lines;
+    ink.lines = drawingLines(inkMask, s.lineLength, false);
+    ink.mask = inkMask & ~ink.lines;
+    // A character a slanted line crosses stays a character: the ticks and
+    // arrowheads it would be taken for are on level and upright lines.
+    if (s.slantedLines)
+        ink.mask &= ~slantedLines(ink.mask, s.lineLength);
     return ink;
 }
 
@@ -241,7 +267,7 @@ std::vector<cv::RotatedRect> findLooseText(const cv::Mat& bgr,
                                            const std::string& debugImage) {
     if (bgr.empty())
         return {};
-    const Ink ink = inkWithoutLines(inkOf(bgr, groundColour(bgr)), s.lineLength);
+    const Ink ink = inkWithoutLines(inkOf(bgr, groundColour(bgr)), s);
     // Ink the detector already took is not looked at again.
     cv::Mat taken(ink.mask.size(), CV_8U, cv::Scalar(0));
     for (const cv::RotatedRect& r : found) {

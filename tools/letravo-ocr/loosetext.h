@@ -14,19 +14,23 @@ namespace letravo::ocrtool {
 // detector's boxes), in pixels of `bgr`: turned where the row runs at an
 // angle, upright (angle 0) where it is level, upright or too short to tell.
 struct LooseTextSettings {
-    int minHeight = 8;      // text lower than this is dots and ticks
-    int maxHeight = 48;     // ... higher is drawing
-    float maxGap = 0.5f;    // gap between characters of a row, in row heights
-    float clearance = 1.0f; // distance to a found box, in row heights
-    int lineLength = 45;    // straight runs this long are drawing lines
-    int hairlineSize = 24;  // pieces this large drawn in lines one pixel wide are drawing
-    int maxBoxes = 40;      // more is a hatched or cluttered region
-    float angledGap = 0.3f; // rows at an angle: their pieces lie this close, in piece sizes
+    int minHeight = 8;        // text lower than this is dots and ticks
+    int maxHeight = 48;       // ... higher is drawing
+    float maxGap = 0.5f;      // gap between characters of a row, in row heights
+    float clearance = 1.0f;   // distance to a found box, in row heights
+    int lineLength = 45;      // straight runs this long are drawing lines
+    int hairlineSize = 24;    // pieces this large drawn in lines one pixel wide are drawing
+    int maxBoxes = 40;        // more is a hatched or cluttered region
+    float angledGap = 0.3f;   // rows at an angle: their pieces lie this close, in piece sizes
+    bool slantedLines = true; // straight lines at a slant taken out as well as level ones
 };
 
 // A CAD screen's ground colour, and what differs from it (255): its ink.
 cv::Vec3b groundColour(const cv::Mat& bgr);
 cv::Mat inkOf(const cv::Mat& bgr, const cv::Vec3b& ground);
+// The straight runs of `ink` of `lineLength` and more, level and upright,
+// and at any slant where `slanted`: the drawing's lines.
+cv::Mat drawingLines(const cv::Mat& ink, int lineLength, bool slanted);
 
 // `outlined`: the outlines of labels read on
 // their own (outlinedtext.h), passed over. `debugImage`: where to draw the
