@@ -233,6 +233,7 @@ std::vector<Candidate> LineFinder::find(const cv::Mat& bgr) {
         loose.clearance = m_settings.looseClearance;
         loose.angledGap = m_settings.looseGap;
         loose.slantedLines = m_settings.looseSlanted;
+        loose.diagonalSlack = m_settings.looseDiagonalSlack;
         for (const cv::RotatedRect& r : findLooseText(hatched.empty() ? bgr : m_withoutHatch, rects,
                                                       outlines, loose, m_diagnostics.looseImage)) {
             Candidate c = candidateFor(r);

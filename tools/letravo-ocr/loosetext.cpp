@@ -68,6 +68,7 @@ namespace {
 struct Piece {
     cv::Rect box;
     bool stroke = false;           // one straight stroke: a tick, a dash, a hatch end, an l
+    bool diagonal = false;         // ... at 45 or 135 degrees: the end of a hatch line, mostly
     bool attached = false;         // touches a drawing line
     std::vector<cv::Point> points; // its ink, in pixels of the image
 };
@@ -125,10 +126,14 @@ std::vector<Piece> piecesOf(const Ink& ink, const cv::Mat& taken, const LooseTex
         if (std::max(box.width, box.height) >= 4) {
             std::vector<cv::Point> points;
             cv::findNonZero(labels(box) == i, points);
-            const cv::Size2f size = cv::minAreaRect(points).size;
+            const cv::RotatedRect area = cv::minAreaRect(points);
+            const cv::Size2f size = area.size;
             const float thin = std::min(size.width, size.height);
             const float longSide = std::max(size.width, size.height);
             piece.stroke = thin <= 3.5f && longSide >= 4 * thin;
+            const float along = size.width >= size.height ? area.angle : area.angle + 90;
+            const float folded = std::fmod(std::abs(along) + 180.0f, 90.0f); // 45: diagonal
+            piece.diagonal = piece.stroke && std::abs(folded - 45) <= s.diagonalSlack;
             // Text this large has strokes of 3 pixels and more; door swings
             // and other arcs are drawn one pixel wide.
             if (longSide >= s.hairlineSize) {
@@ -172,8 +177,12 @@ std::vector<std::vector<int>> rowsOf(const std::vector<Piece>& pieces, const Loo
             const float sizeB = float(std::max(b.width, b.height));
             const float big = std::max(sizeA, sizeB);
             const float distance = std::hypot(float(std::max(0, gapX)), float(std::max(0, gapY)));
-            const bool close =
-                std::min(sizeA, sizeB) >= 0.4f * big && distance <= s.angledGap * big;
+            // A straight stroke at 45 or 135 degrees near a character is
+            // mostly the end of a hatch line the wiping left, not the next
+            // character of a row at an angle.
+            const bool neitherDiagonal = !pieces[i].diagonal && !pieces[j].diagonal;
+            const bool close = neitherDiagonal && std::min(sizeA, sizeB) >= 0.4f * big &&
+                               distance <= s.angledGap * big;
             if (sideBySide || stacked || close)
                 sets.join(i, j);
         }

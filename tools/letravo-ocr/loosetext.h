@@ -23,6 +23,9 @@ struct LooseTextSettings {
     int maxBoxes = 40;        // more is a hatched or cluttered region
     float angledGap = 0.3f;   // rows at an angle: their pieces lie this close, in piece sizes
     bool slantedLines = true; // straight lines at a slant taken out as well as level ones
+    // Straight strokes this near 45 or 135 degrees (the ends of hatch lines)
+    // join no row at an angle; negative: every stroke may.
+    float diagonalSlack = 8;
 };
 
 // A CAD screen's ground colour, and what differs from it (255): its ink.
