@@ -43,6 +43,7 @@ namespace letravo::ocrtool {
     X(bool, longerNotMarks, true)     /* ... and they are not marks alone */                       \
     X(float, smooth, 0.5f)            /* blur, in capture pixels, against jagged text */           \
     X(float, joinGap, 0.8f)           /* line parts closer than this (thicknesses) join */         \
+    X(float, joinAcrossLine, 2.5f)    /* ... and this close where a line along them fills the gap */ \
     X(bool, detectOnly, false)        /* benchmark: report the detector's boxes unread */          \
     X(std::string, language, "jpn")   /* Tesseract model of the first reading */                   \
     X(std::string, altLanguage, "Japanese") /* second reading; the more confident wins */          \
