@@ -62,7 +62,7 @@ namespace letravo::ocrtool {
     X(float, looseGap, 0.3f)          /* ... whose characters at an angle lie this close (sizes) */ \
     X(bool, looseLone, true)          /* ... a lone character only if drawing marks do not make it */ \
     X(bool, looseSlanted, true)       /* ... with lines at a slant taken out, as level ones are */ \
-    X(float, looseDiagonalSlack, 8)   /* ... strokes this near 45/135 degrees join no angled row \
+    X(float, looseDiagonalSlack, 8)   /* ... strokes this near 45/135 degrees join no row       \
                                          (degrees; negative: all may) */                           \
     X(bool, columnKana, true)         /* a column's reading taken only if all kana and kanji */    \
     X(int, outlinedText, 1)           /* read labels in drawn outlines without the outline */      \

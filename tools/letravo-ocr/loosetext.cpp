@@ -179,11 +179,11 @@ std::vector<std::vector<int>> rowsOf(const std::vector<Piece>& pieces, const Loo
             const float distance = std::hypot(float(std::max(0, gapX)), float(std::max(0, gapY)));
             // A straight stroke at 45 or 135 degrees near a character is
             // mostly the end of a hatch line the wiping left, not the next
-            // character of a row at an angle.
+            // character of its row (level or at an angle).
             const bool neitherDiagonal = !pieces[i].diagonal && !pieces[j].diagonal;
             const bool close = neitherDiagonal && std::min(sizeA, sizeB) >= 0.4f * big &&
                                distance <= s.angledGap * big;
-            if (sideBySide || stacked || close)
+            if ((sideBySide && neitherDiagonal) || stacked || close)
                 sets.join(i, j);
         }
     }

@@ -24,7 +24,8 @@ struct LooseTextSettings {
     float angledGap = 0.3f;   // rows at an angle: their pieces lie this close, in piece sizes
     bool slantedLines = true; // straight lines at a slant taken out as well as level ones
     // Straight strokes this near 45 or 135 degrees (the ends of hatch lines)
-    // join no row at an angle; negative: every stroke may.
+    // join no row but as part of a character above or below; negative:
+    // every stroke may.
     float diagonalSlack = 8;
 };
 
