@@ -182,6 +182,11 @@ cv::Mat drawScene(const QString& scene, QRectF& label, std::vector<cv::RotatedRe
             found.emplace_back(cv::Point2f((x0 + float(label.right())) / 2, middle.y),
                                cv::Size2f(float(label.right()) - x0, float(label.height()) + 4), 0);
         }
+        if (scene == "crossed at a slant") {
+            // a leader through the label, far longer than its strokes
+            const QPointF c = label.center(), d(0.5 * 90, 0.866 * 90);
+            p.drawLine(c - d, c + d);
+        }
         if (scene == "between walls") {
             p.drawLine(100, 20, 100, 180);
             p.drawLine(175, 20, 175, 180);
@@ -202,6 +207,7 @@ void TestOcrFind::looseText_data() {
     QTest::newRow("light on dark") << "light on dark" << 1 << 0.0;
     QTest::newRow("between walls that do not touch it") << "between walls" << 1 << 0.0;
     QTest::newRow("short label at an angle") << "at an angle" << 1 << -30.0;
+    QTest::newRow("line at a slant through it") << "crossed at a slant" << 1 << 0.0;
     QTest::newRow("label the detector found") << "found" << 0 << 0.0;
     QTest::newRow("leftover beside a found label") << "leftover" << 0 << 0.0;
     QTest::newRow("dimension line with ticks") << "dimension line" << 0 << 0.0;
@@ -401,6 +407,9 @@ cv::Mat drawOutlined(const QString& scene, QRectF& label, QPoint& outline) {
     }
     if (scene.contains("crossed")) // a wall through the bubble and its label
         p.drawLine(int(centre.x()), 0, int(centre.x()), 220);
+    if (scene.contains("slant")) // a leader through the bubble, between its characters
+        p.drawLine(QPointF(centre.x() - 0.2 * r - 110, 0),
+                   QPointF(centre.x() - 0.2 * r + 110, 220));
     if (scene.contains("wall")) { // a wall through the label off its middle
         p.setPen(QPen(Qt::black, 2));
         p.drawLine(int(centre.x() - 0.4 * r), 0, int(centre.x() - 0.4 * r), 220);
@@ -421,6 +430,7 @@ void TestOcrFind::outlinedLabels_data() {
     QTest::newRow("one digit in a ring") << "ring one" << true;
     QTest::newRow("line through the bubble") << "ring crossed axis" << true;
     QTest::newRow("wall through the label off its middle") << "ring wall axis" << true;
+    QTest::newRow("line at a slant through the bubble") << "ring slant axis" << true;
     QTest::newRow("text touching its ring") << "ring touching" << true;
     QTest::newRow("tag box") << "box" << true;
     QTest::newRow("empty ring") << "ring empty" << false;

@@ -43,6 +43,7 @@ namespace letravo::ocrtool {
     X(bool, longerNotMarks, true)     /* ... and they are not marks alone */                       \
     X(float, smooth, 0.5f)            /* blur, in capture pixels, against jagged text */           \
     X(float, joinGap, 0.8f)           /* line parts closer than this (thicknesses) join */         \
+    X(float, joinAcrossLine, 2.5f)    /* ... and this close where a line along them fills the gap */ \
     X(float, angledRowGap, 0.5f)      /* a short or angled line grows along its ink across gaps    \
                                          of this (thicknesses); 0: never */                        \
     X(bool, detectOnly, false)        /* benchmark: report the detector's boxes unread */          \
@@ -62,9 +63,14 @@ namespace letravo::ocrtool {
     X(float, looseClearance, 1.0f)    /* ... this far (row heights) from found text */             \
     X(float, looseGap, 0.3f)          /* ... whose characters at an angle lie this close (sizes) */ \
     X(bool, looseLone, true)          /* ... a lone character only if drawing marks do not make it */ \
+    X(bool, looseSlanted, true)       /* ... with lines at a slant taken out, as level ones are */ \
+    X(float, looseDiagonalSlack, 8)   /* ... strokes this near 45/135 degrees join no row       \
+                                         (degrees; negative: all may) */                           \
     X(bool, columnKana, true)         /* a column's reading taken only if all kana and kanji */    \
     X(bool, columnEndMarks, true)     /* ... once the marks at its ends are dropped */             \
     X(int, outlinedText, 1)           /* read labels in drawn outlines without the outline */      \
+    X(int, outlinedSlanted, 7)        /* ... and without lines at a slant through them, their gap \
+                                         closed over this far (pixels); 0: not looked for so */    \
     X(int, hatchedText, 1)            /* ... and labels in hatching without the hatch lines */     \
     X(int, repeatedLines, 1)          /* ... and drop a line read again within another */          \
     X(float, uprightConfidence, 60)   /* one upright character in a tall box */                    \

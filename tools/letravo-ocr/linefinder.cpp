@@ -78,6 +78,74 @@ bool inHatching(const Candidate& c, const std::vector<cv::Rect>& areas) {
                        [&](const cv::Rect& a) { return cv::Rect2f(a).contains(c.center); });
 }
 
+// The share of the points from `from` along `step` (`count` of them) with
+// ink within a pixel of them across `across`.
+float inkAlong(const cv::Mat& ink, cv::Point2f from, cv::Point2f step, cv::Point2f across,
+               int count) {
+    if (count <= 0)
+        return 0;
+    int hit = 0;
+    for (int k = 0; k < count; ++k) {
+        const cv::Point2f p = from + step * float(k);
+        for (int o = -1; o <= 1; ++o) {
+            const cv::Point q(int(std::lround(p.x + o * across.x)),
+                              int(std::lround(p.y + o * across.y)));
+            if (q.x >= 0 && q.y >= 0 && q.x < ink.cols && q.y < ink.rows && ink.at<uchar>(q)) {
+                ++hit;
+                break;
+            }
+        }
+    }
+    return float(hit) / float(count);
+}
+
+// The detector parts a label at its blank where a drawing line runs along
+// it through its middle ("外壁 t=12"): the line fills the blank. Two parts
+// in line, of one height, a blank of up to `maxGap` heights apart, are one
+// label where one straight line runs through the middle of both and on
+// beyond their ends; a line under a row of labels runs below their middle.
+std::vector<Candidate> joinAcrossLine(std::vector<Candidate> lines, const cv::Mat& ink,
+                                      float maxGap) {
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (size_t i = 0; i < lines.size() && !joined; ++i) {
+            for (size_t j = 0; j < lines.size() && !joined; ++j) {
+                const Candidate &a = lines[i], &b = lines[j];
+                if (i == j || a.column || b.column || a.axis.dot(b.axis) < std::cos(5 * pi / 180))
+                    continue;
+                const float t = std::max(a.thickness, b.thickness);
+                if (std::min(a.thickness, b.thickness) < 0.75f * t)
+                    continue;
+                const cv::Point2f u = a.axis, v(-u.y, u.x);
+                const float gap = (b.center - a.center).dot(u) - (a.length + b.length) / 2;
+                if (gap < 0 || gap > maxGap * t ||
+                    std::abs((b.center - a.center).dot(v)) > 0.25f * t)
+                    continue;
+                const cv::Point2f end = a.center + u * (a.length / 2);
+                const cv::Point2f start = a.center - u * (a.length / 2);
+                const cv::Point2f last = b.center + u * (b.length / 2);
+                const int beyond = int(std::lround(0.5f * t));
+                bool line = false;
+                for (float o = -0.2f * t; o <= 0.2f * t && !line; o += 1) {
+                    line = inkAlong(ink, end + v * o, u, v, int(gap)) >= 0.9f &&
+                           inkAlong(ink, start + v * o - u * float(beyond), u, v, beyond) >= 0.9f &&
+                           inkAlong(ink, last + v * o, u, v, beyond) >= 0.9f;
+                }
+                if (!line)
+                    continue;
+                const cv::Point2f centre = (start + last) * 0.5f;
+                const float length = norm(last - start);
+                Candidate c = candidateFor(cv::RotatedRect(centre, cv::Size2f(length, t),
+                                                           std::atan2(u.y, u.x) * 180 / pi));
+                lines[i] = c;
+                lines.erase(lines.begin() + long(j));
+                joined = true;
+            }
+        }
+    }
+    return lines;
+}
+
 } // namespace
 
 // A line is the label of an outline when it holds the outline's inner ink
@@ -90,7 +158,10 @@ std::vector<cv::Rect> LineFinder::addOutlinedLabels(const cv::Mat& bgr,
     // no label: outlines are looked for without it.
     const cv::Mat& capture = m_withoutHatch.empty() ? bgr : m_withoutHatch;
     const cv::Vec3b ground = groundColour(bgr);
-    Outlines found = findOutlinedLabels(capture, inkOf(capture, ground), ground);
+    OutlineSettings settings;
+    settings.slantedLines = m_settings.outlinedSlanted > 0;
+    settings.slantGap = m_settings.outlinedSlanted;
+    Outlines found = findOutlinedLabels(capture, inkOf(capture, ground), ground, settings);
     if (m_diagnostics.trace)
         std::fprintf(
             stderr, "outlines: %zu labels in %.1f ms\n", found.labels.size(),
@@ -266,6 +337,9 @@ std::vector<Candidate> LineFinder::find(const cv::Mat& bgr) {
         singles = grownAngledLines(bgr, std::move(singles));
 
     std::vector<Candidate> out = stackColumns(singles);
+    if (m_settings.joinAcrossLine > 0)
+        out = joinAcrossLine(std::move(out), inkOf(bgr, groundColour(bgr)),
+                             m_settings.joinAcrossLine);
     std::vector<cv::Rect> outlines, hatched;
     m_withoutHatch.release();
     m_withoutOutlines.release();
@@ -280,6 +354,8 @@ std::vector<Candidate> LineFinder::find(const cv::Mat& bgr) {
         LooseTextSettings loose;
         loose.clearance = m_settings.looseClearance;
         loose.angledGap = m_settings.looseGap;
+        loose.slantedLines = m_settings.looseSlanted;
+        loose.diagonalSlack = m_settings.looseDiagonalSlack;
         for (const cv::RotatedRect& r : findLooseText(hatched.empty() ? bgr : m_withoutHatch, rects,
                                                       outlines, loose, m_diagnostics.looseImage)) {
             Candidate c = candidateFor(r);

@@ -38,9 +38,38 @@ namespace {
 
 constexpr float pi = 3.14159265f;
 
+// Leaders and lines at a slant cross labels as well, and joined to a line
+// the characters it crosses are one piece far larger than text. No stroke
+// of a character the search takes is as long.
+cv::Mat slantedLines(const cv::Mat& ink, int lineLength) {
+    cv::Mat slanted(ink.size(), CV_8U, cv::Scalar(0));
+    std::vector<cv::Vec4i> segments;
+    cv::HoughLinesP(ink, segments, 1, pi / 180, lineLength / 2, lineLength, 2);
+    for (const cv::Vec4i& g : segments)
+        cv::line(slanted, {g[0], g[1]}, {g[2], g[3]}, cv::Scalar(255), 3);
+    return slanted & ink;
+}
+
+} // namespace
+
+cv::Mat drawingLines(const cv::Mat& ink, int lineLength, bool slanted) {
+    cv::Mat across, down;
+    cv::morphologyEx(ink, across, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, {lineLength, 1}));
+    cv::morphologyEx(ink, down, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, {1, lineLength}));
+    cv::Mat lines = across | down;
+    if (slanted)
+        lines |= slantedLines(ink & ~lines, lineLength);
+    return lines;
+}
+
+namespace {
+
 struct Piece {
     cv::Rect box;
     bool stroke = false;           // one straight stroke: a tick, a dash, a hatch end, an l
+    bool diagonal = false;         // ... at 45 or 135 degrees: the end of a hatch line, mostly
     bool attached = false;         // touches a drawing line
     std::vector<cv::Point> points; // its ink, in pixels of the image
 };
@@ -51,18 +80,16 @@ struct Ink {
     cv::Mat lines;
 };
 
-Ink inkWithoutLines(const cv::Mat& inkMask, int lineLength) {
+Ink inkWithoutLines(const cv::Mat& inkMask, const LooseTextSettings& s) {
     Ink ink;
-    ink.mask = inkMask;
     // Walls, axes and dimension lines run through and beside labels; without
     // them the characters stand apart.
-    cv::Mat across, down;
-    cv::morphologyEx(ink.mask, across, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_RECT, {lineLength, 1}));
-    cv::morphologyEx(ink.mask, down, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_RECT, {1, lineLength}));
-    ink.lines = across | down;
-    ink.mask &= ~ink.lines;
+    ink.lines = drawingLines(inkMask, s.lineLength, false);
+    ink.mask = inkMask & ~ink.lines;
+    // A character a slanted line crosses stays a character: the ticks and
+    // arrowheads it would be taken for are on level and upright lines.
+    if (s.slantedLines)
+        ink.mask &= ~slantedLines(ink.mask, s.lineLength);
     return ink;
 }
 
@@ -100,10 +127,14 @@ std::vector<Piece> piecesOf(const Ink& ink, const cv::Mat& taken, const LooseTex
         if (std::max(box.width, box.height) >= 4) {
             std::vector<cv::Point> points;
             cv::findNonZero(labels(box) == i, points);
-            const cv::Size2f size = cv::minAreaRect(points).size;
+            const cv::RotatedRect area = cv::minAreaRect(points);
+            const cv::Size2f size = area.size;
             const float thin = std::min(size.width, size.height);
             const float longSide = std::max(size.width, size.height);
             piece.stroke = thin <= 3.5f && longSide >= 4 * thin;
+            const float along = size.width >= size.height ? area.angle : area.angle + 90;
+            const float folded = std::fmod(std::abs(along) + 180.0f, 90.0f); // 45: diagonal
+            piece.diagonal = piece.stroke && std::abs(folded - 45) <= s.diagonalSlack;
             // Text this large has strokes of 3 pixels and more; door swings
             // and other arcs are drawn one pixel wide.
             if (longSide >= s.hairlineSize) {
@@ -147,9 +178,13 @@ std::vector<std::vector<int>> rowsOf(const std::vector<Piece>& pieces, const Loo
             const float sizeB = float(std::max(b.width, b.height));
             const float big = std::max(sizeA, sizeB);
             const float distance = std::hypot(float(std::max(0, gapX)), float(std::max(0, gapY)));
-            const bool close =
-                std::min(sizeA, sizeB) >= 0.4f * big && distance <= s.angledGap * big;
-            if (sideBySide || stacked || close)
+            // A straight stroke at 45 or 135 degrees near a character is
+            // mostly the end of a hatch line the wiping left, not the next
+            // character of its row (level or at an angle).
+            const bool neitherDiagonal = !pieces[i].diagonal && !pieces[j].diagonal;
+            const bool close = neitherDiagonal && std::min(sizeA, sizeB) >= 0.4f * big &&
+                               distance <= s.angledGap * big;
+            if ((sideBySide && neitherDiagonal) || stacked || close)
                 sets.join(i, j);
         }
     }
@@ -270,7 +305,11 @@ angledRowsThrough(const cv::Mat& bgr, const std::vector<cv::RotatedRect>& seeds,
     std::vector<std::optional<cv::RotatedRect>> out(seeds.size());
     if (bgr.empty() || seeds.empty())
         return out;
-    const Ink ink = inkWithoutLines(inkOf(bgr, groundColour(bgr)), s.lineLength);
+    // Only level and upright lines go: the row grows along an angled
+    // label's own ink, which a slanted line's removal would cut.
+    LooseTextSettings levelOnly = s;
+    levelOnly.slantedLines = false;
+    const Ink ink = inkWithoutLines(inkOf(bgr, groundColour(bgr)), levelOnly);
     cv::Mat labels, stats, centroids;
     const int count = cv::connectedComponentsWithStats(ink.mask, labels, stats, centroids, 8);
     auto boxOf = [&](int i) {
@@ -428,7 +467,7 @@ std::vector<cv::RotatedRect> findLooseText(const cv::Mat& bgr,
                                            const std::string& debugImage) {
     if (bgr.empty())
         return {};
-    const Ink ink = inkWithoutLines(inkOf(bgr, groundColour(bgr)), s.lineLength);
+    const Ink ink = inkWithoutLines(inkOf(bgr, groundColour(bgr)), s);
     // Ink the detector already took is not looked at again.
     cv::Mat taken(ink.mask.size(), CV_8U, cv::Scalar(0));
     for (const cv::RotatedRect& r : found) {

@@ -25,11 +25,19 @@ struct LooseTextSettings {
     float angledGap = 0.3f;   // rows at an angle: their pieces lie this close, in piece sizes
     float angledMin = 8;      // ... a line grown at an angle runs this far from level and upright
     float angledFill = 0.75f; // ... and its box is at most this much of its upright box
+    bool slantedLines = true; // straight lines at a slant taken out as well as level ones
+    // Straight strokes this near 45 or 135 degrees (the ends of hatch lines)
+    // join no row but as part of a character above or below; negative:
+    // every stroke may.
+    float diagonalSlack = 8;
 };
 
 // A CAD screen's ground colour, and what differs from it (255): its ink.
 cv::Vec3b groundColour(const cv::Mat& bgr);
 cv::Mat inkOf(const cv::Mat& bgr, const cv::Vec3b& ground);
+// The straight runs of `ink` of `lineLength` and more, level and upright,
+// and at any slant where `slanted`: the drawing's lines.
+cv::Mat drawingLines(const cv::Mat& ink, int lineLength, bool slanted);
 
 // `outlined`: the outlines of labels read on
 // their own (outlinedtext.h), passed over. `debugImage`: where to draw the

@@ -486,8 +486,10 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
         if (c.outlined)
             line.text = withoutEndBrackets(line.text);
         if (trace)
-            std::fprintf(stderr, "  %s%s%s conf %.0f at %.0f,%.0f\n", c.loose ? "[loose] " : "",
+            std::fprintf(stderr, "  %s%s%s%s conf %.0f (recogniser %.2f) at %.0f,%.0f\n",
+                         c.loose ? "[loose] " : "", c.outlined ? "[outlined] " : "",
                          line.vertical ? "[v] " : "", line.text.c_str(), line.confidence,
+                         line.evidence.recogniserRead ? line.evidence.recogniserMin : 0.0f,
                          c.center.x, c.center.y);
         if (line.text.empty() || !hasWordCharacter(line.text))
             continue;

@@ -1,5 +1,7 @@
 #include "outlinedtext.h"
 
+#include "loosetext.h"
+
 #include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
@@ -72,8 +74,23 @@ Outlines findOutlinedLabels(const cv::Mat& bgr, const cv::Mat& ink, const cv::Ve
                       (eitherSide(withoutLines, s.lineGap, s.gapSlant, true) & down) |
                       (eitherSide(withoutLines, s.lineGap, s.gapSlant, false) & across);
     cv::morphologyEx(bridged, bridged, cv::MORPH_CLOSE, cv::Mat());
+    // A leader or a line at a slant through a bubble parts it as well; its
+    // gap, a little wider than the line, is closed over.
+    cv::Mat withoutSlanted, unslanted;
+    if (s.slantedLines) {
+        const cv::Mat slanted = drawingLines(withoutLines, s.lineLength, true) & ~(across | down);
+        if (cv::countNonZero(slanted) > 0) {
+            withoutSlanted = withoutLines & ~slanted;
+            cv::morphologyEx(
+                bridged & ~slanted, unslanted, cv::MORPH_CLOSE,
+                cv::getStructuringElement(cv::MORPH_ELLIPSE, {s.slantGap, s.slantGap}));
+        }
+    }
     std::vector<Opening> openings;
-    for (const cv::Mat* shapes : {&ink, static_cast<const cv::Mat*>(&bridged)}) {
+    std::vector<const cv::Mat*> shapesOf{&ink, &bridged};
+    if (!unslanted.empty())
+        shapesOf.push_back(&unslanted);
+    for (const cv::Mat* shapes : shapesOf) {
         std::vector<std::vector<cv::Point>> found;
         std::vector<cv::Vec4i> hierarchy;
         cv::findContours(*shapes, found, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_SIMPLE);
@@ -83,7 +100,7 @@ Outlines findOutlinedLabels(const cv::Mat& bgr, const cv::Mat& ink, const cv::Ve
             if (hierarchy[i][3] < 0 || !outlineShaped(found[i], o.hull, s))
                 continue;
             o.box = cv::boundingRect(found[i]);
-            o.ink = shapes == &ink ? &ink : &withoutLines;
+            o.ink = shapes == &ink ? &ink : shapes == &bridged ? &withoutLines : &withoutSlanted;
             openings.push_back(std::move(o));
         }
     }

@@ -21,6 +21,8 @@ struct OutlineSettings {
     int lineLength = 45;           // straight runs this long are drawing lines
     int lineGap = 7;               // ... and the gap one leaves in an outline, at most
     int gapSlant = 2;              // ... its two ends this many rows apart, at most
+    bool slantedLines = true;      // ... and lines at a slant taken out as well
+    int slantGap = 7;              // ... their gap in the outline closed over, at most
     int minInside = 10;            // an opening narrower than this holds no label
     int maxInside = 120;           // ... one wider is a room, not a tag
     float maxElongation = 3;       // ... nor a long strip
