@@ -327,7 +327,13 @@ bool OcrEngine::readCandidate(const cv::Mat& bgr, const Candidate& c,
     // whole (庫 of 車庫 crossed by a wall, し of 物干し).
     const bool columnEnd = !mayBeColumn && haveLine && c.length < 1.5f * c.thickness &&
                            utf16Length(line.text) == 1 && allKanaKanji(line.text);
-    if (!mayBeColumn && !columnEnd) {
+    // A column could only win by the recogniser reading it surer than a
+    // line it reads as a drawing's text, every character sure: such a line
+    // is text running up or down the screen, and its strip reads as noise.
+    const bool lineSure = haveLine && line.evidence.recogniserRead && utf16Length(line.text) >= 2 &&
+                          line.evidence.recogniserMin >= m_settings.columnSkipSure &&
+                          isDrawingText(line.text);
+    if ((!mayBeColumn && !columnEnd) || lineSure) {
         out = line;
         return haveLine;
     }
