@@ -342,8 +342,13 @@ bool OcrEngine::readCandidate(const cv::Mat& bgr, const Candidate& c,
     CtcReading columnRead;
     const bool haveColumn = readAsColumn(bgr, c.box, column, cells, &columnRead);
     // A column goes on where its ink does, if the recogniser reads more
-    // there, and surely.
-    if (haveColumn && m_settings.columnReach > 0 && column.evidence.recogniserRead) {
+    // there, and surely. The longer reading must hold this one's characters
+    // and be kana and kanji alone: a column read with anything else in it
+    // cannot grow, and is not cut again.
+    const bool mayGrow =
+        std::all_of(columnRead.characters.begin(), columnRead.characters.end(),
+                    [](const CtcCharacter& ch) { return ch.utf8 == " " || allKanaKanji(ch.utf8); });
+    if (haveColumn && m_settings.columnReach > 0 && column.evidence.recogniserRead && mayGrow) {
         const Reach r = columnBeyondEnds(bgr, c.box, m_settings.columnReach, m_settings.columnGap);
         if (r.before > 0 || r.after > 0) {
             const cv::Rect2f grown(c.box.x, c.box.y - r.before, c.box.width,
