@@ -62,6 +62,7 @@ private slots:
     void aNewReaderIsOneLine();
     void labelsInOutlines_data();
     void labelsInOutlines();
+    void aSureColumnIsNotReadAsALine();
 };
 
 void TestOcrRead::readingCleanUp_data() {
@@ -156,6 +157,26 @@ void TestOcrRead::labelsInOutlines() {
             p.drawLine(QPointF(centre.x() + r, centre.y()), QPointF(300, centre.y()));
     }
     QCOMPARE(readWith(bgrOf(image), letravo::ocrtool::lineReaders()), QStringList{label});
+}
+
+// A column of stacked characters the recogniser reads surely is read once,
+// as the column: the line across its characters, which reads as noise
+// either way round, is not handed to the other readers at all.
+void TestOcrRead::aSureColumnIsNotReadAsALine() {
+    using namespace letravo::ocrtool;
+    QImage image = blankImage(200, 260);
+    {
+        QPainter p(&image);
+        p.setPen(Qt::black);
+        drawLabel(p, QStringLiteral("和"), QPointF(80, 90), 0, 40);
+        drawLabel(p, QStringLiteral("室"), QPointF(80, 140), 0, 40);
+    }
+    std::atomic<int> handed = 0;
+    std::vector<ReaderFactory> readers = lineReaders();
+    readers.push_back(
+        [&](const ReaderContext&) { return std::make_unique<FixedReader>("", handed); });
+    QCOMPARE(readWith(bgrOf(image), std::move(readers)), QStringList{QStringLiteral("和室")});
+    QCOMPARE(handed.load(), 1);
 }
 
 QTEST_MAIN(TestOcrRead)

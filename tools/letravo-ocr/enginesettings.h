@@ -37,6 +37,10 @@ namespace letravo::ocrtool {
     X(float, endMargin, 0.3f)         /* room beyond a line's ends, in thicknesses */              \
     X(float, reachEnds, 1.5f)         /* look this far (thicknesses) beyond them for more text */  \
     X(float, reachGap, 0.5f)          /* ... that lies this close (thicknesses) to the line's ink */ \
+    X(float, columnSkipSure, 0.9f)    /* a tall box not read as a column where its line reads as   \
+                                         a drawing's text of 2+ characters, each this sure */     \
+    X(float, columnFirstSure, 0.9f)   /* ... its line not read on where its strip reads as kana    \
+                                         and kanji, 2+ characters, each this sure (above 1: off) */ \
     X(float, columnReach, 1.5f)       /* a column's characters looked for this far (widths) out */ \
     X(float, columnGap, 0.8f)         /* ... this close to its ink */                              \
     X(float, reachSure, 0.9f)         /* ... taken where the recogniser is this sure of them */    \

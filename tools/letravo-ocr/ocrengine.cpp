@@ -21,6 +21,23 @@ namespace letravo::ocrtool {
 
 namespace {
 
+// A drawing's text of two or more characters, the least sure of them at
+// least `sure`.
+bool readsSurely(const std::string& text, float least, float sure) {
+    return utf16Length(text) >= 2 && least >= sure && isDrawingText(text);
+}
+
+bool readsSurely(const Reading& r, float sure) {
+    return readsSurely(r.text, r.characters.minProbability(), sure);
+}
+
+// An upright box, or one the detector found as a column, may be a column
+// of stacked characters.
+bool mayBeAColumn(const Candidate& c) {
+    const bool upright = std::abs(c.axis.x) < std::sin(12 * pi / 180);
+    return c.column || (upright && c.length >= 1.4f * c.thickness);
+}
+
 size_t usableCores() {
     cpu_set_t set;
     if (::sched_getaffinity(0, sizeof set, &set) != 0)
@@ -149,15 +166,37 @@ OcrEngine::LaneReading OcrEngine::readOnLane(const LineCrop& line) {
                      " ms";
         return got;
     };
-    LaneReading r = readWays(line, read);
+    // A tall box is read as a column as well. Where its strip reads as
+    // kana and kanji, every character sure, the line across it is noise
+    // that cannot read surer: it is not read further, nor turned over.
+    std::optional<Reading> box, column;
+    if (line.column) {
+        box = read(line.images, "box");
+        if (!readsSurely(*box, m_settings.columnSkipSure)) {
+            column = read(line.column->images, "column");
+            if (allKanaKanji(column->text) && utf16Length(column->text) >= 2 &&
+                column->characters.minProbability() >= m_settings.columnFirstSure) {
+                LaneReading r{std::move(*box)};
+                r.column = std::move(column);
+                r.lineSkipped = true;
+                if (m_diagnostics.trace)
+                    std::fprintf(stderr, "    recogniser '%s' (a column): %s\n",
+                                 r.column->text.c_str(), reads.c_str());
+                return r;
+            }
+        }
+    }
+    LaneReading r = readWays(line, read, false, box ? &*box : nullptr);
+    r.column = std::move(column);
     if (m_diagnostics.trace)
         std::fprintf(stderr, "    recogniser '%s': %s\n", r.reading.text.c_str(), reads.c_str());
     return r;
 }
 
 template <typename Read>
-OcrEngine::LaneReading OcrEngine::readWays(const LineCrop& line, Read& read, bool turnedOver) {
-    LaneReading r{read(line.images, turnedOver ? "turned" : "box")};
+OcrEngine::LaneReading OcrEngine::readWays(const LineCrop& line, Read& read, bool turnedOver,
+                                           Reading* first) {
+    LaneReading r{first ? std::move(*first) : read(line.images, turnedOver ? "turned" : "box")};
     if (line.longer) {
         Reading more = read(line.longer->images, turnedOver ? "turned longer" : "longer");
         if (longerReadsMore(r.reading.characters, more.characters, m_settings.reachSure,
@@ -203,7 +242,8 @@ OcrEngine::LineCrop OcrEngine::prepare(const Crop& crop, const Ink& ink) const {
 }
 
 std::vector<Reading> OcrEngine::readAll(const LineImages& line, bool column,
-                                        const std::shared_future<LaneReading>* lane) {
+                                        const std::shared_future<LaneReading>* lane,
+                                        const Reading* ahead) {
     std::vector<Reading> readings;
     const auto t0 = std::chrono::steady_clock::now();
     for (const std::unique_ptr<LineReader>& reader : m_readers) {
@@ -212,6 +252,8 @@ std::vector<Reading> OcrEngine::readAll(const LineImages& line, bool column,
             m_times.tesseract += t1 - t0;
             if (lane && lane->valid())
                 readings.push_back(lane->get().reading);
+            else if (ahead)
+                readings.push_back(*ahead);
             else if (!lane && m_settings.recogniser) { // a column, read here
                 readings.push_back(reader->read(line));
                 if (m_diagnostics.trace)
@@ -273,23 +315,39 @@ bool OcrEngine::readLine(const LineCrop& boxed, TextLine& out) {
     return true;
 }
 
-bool OcrEngine::readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine& out,
-                             int& cellCount, CtcReading* recognised) {
-    const Crop crop = cutColumnBox(bgr, box);
-    const Ink ink = findInk(crop.image, true, true);
+std::optional<OcrEngine::ColumnCut> OcrEngine::cutColumn(const cv::Mat& bgr,
+                                                         const cv::Rect2f& box) const {
+    ColumnCut cut;
+    cut.crop = cutColumnBox(bgr, box);
+    const Ink ink = findInk(cut.crop.image, true, true);
     if (ink.empty() || ink.box.width < 3)
-        return false;
-
-    const Ink stripInk = columnStrip(ink, cellCount);
-    LineImages images;
+        return std::nullopt;
+    cut.inkBox = ink.box;
+    const Ink stripInk = columnStrip(ink, cut.cells);
     // Unblurred: the blur against jagged edges cost columns more than it
     // gained them.
-    images.forTesseract = forTesseract(stripInk, m_settings.lineHeight, m_settings.padding);
+    cut.images.forTesseract = forTesseract(stripInk, m_settings.lineHeight, m_settings.padding);
     if (m_leader && m_settings.recogniser) {
         int cells = 0;
-        images.forRecogniser = forRecogniser(columnStrip(ink, cells, true), m_settings.recMargin);
+        cut.images.forRecogniser =
+            forRecogniser(columnStrip(ink, cells, true), m_settings.recMargin);
     }
-    const std::vector<Reading> readings = readAll(images, true, nullptr);
+    return cut;
+}
+
+bool OcrEngine::readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine& out,
+                             int& cellCount, CtcReading* recognised) {
+    const std::optional<ColumnCut> cut = cutColumn(bgr, box);
+    if (!cut)
+        return false;
+    cellCount = cut->cells;
+    readColumn(*cut, out, recognised, nullptr);
+    return true;
+}
+
+void OcrEngine::readColumn(const ColumnCut& cut, TextLine& out, CtcReading* recognised,
+                           const Reading* ahead) {
+    const std::vector<Reading> readings = readAll(cut.images, true, nullptr, ahead);
     const ChosenReading chosen = chooseReading(readings, m_settings, true);
     out.text = chosen.text;
     out.confidence = chosen.confidence;
@@ -303,41 +361,61 @@ bool OcrEngine::readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine
                 *recognised = r.characters;
         }
     }
-    const float x0 = ink.box.x, x1 = ink.box.x + ink.box.width;
-    float y0 = ink.box.y, y1 = ink.box.y + ink.box.height;
+    const cv::Rect& ink = cut.inkBox;
+    const float x0 = ink.x, x1 = ink.x + ink.width;
+    float y0 = ink.y, y1 = ink.y + ink.height;
     if (utf16Length(out.text) >= 2 && (y1 - y0) < 1.4f * (x1 - x0)) {
         const float half = 1.45f * (x1 - x0) / 2, mid = (y0 + y1) / 2;
         y0 = mid - half;
         y1 = mid + half;
     }
+    const Crop& crop = cut.crop;
     out.corners = {crop.toImage(x0, y0), crop.toImage(x1, y0), crop.toImage(x1, y1),
                    crop.toImage(x0, y1)};
-    return true;
 }
 
 bool OcrEngine::readCandidate(const cv::Mat& bgr, const Candidate& c,
                               const std::optional<LineCrop>& crop, TextLine& out,
                               cv::Rect2f& grownTo) {
     grownTo = {};
-    const bool upright = std::abs(c.axis.x) < std::sin(12 * pi / 180);
-    const bool mayBeColumn = c.column || (upright && c.length >= 1.4f * c.thickness);
+    const bool mayBeColumn = mayBeAColumn(c);
+    const LaneReading* lane = crop && crop->lane.valid() ? &crop->lane.get() : nullptr;
     TextLine line;
-    const bool haveLine = crop && readLine(*crop, line);
+    const bool haveLine = crop && !(lane && lane->lineSkipped) && readLine(*crop, line);
     // A lone character may be the end of a column the detector did not see
     // whole (庫 of 車庫 crossed by a wall, し of 物干し).
     const bool columnEnd = !mayBeColumn && haveLine && c.length < 1.5f * c.thickness &&
                            utf16Length(line.text) == 1 && allKanaKanji(line.text);
-    if (!mayBeColumn && !columnEnd) {
+    // A column could only win by the recogniser reading it surer than a
+    // line it reads as a drawing's text, every character sure: such a line
+    // is text running up or down the screen, and its strip reads as noise.
+    const bool lineSure =
+        haveLine && line.evidence.recogniserRead &&
+        readsSurely(line.text, line.evidence.recogniserMin, m_settings.columnSkipSure);
+    if ((!mayBeColumn && !columnEnd) || lineSure) {
         out = line;
         return haveLine;
     }
     TextLine column;
     int cells = 0;
     CtcReading columnRead;
-    const bool haveColumn = readAsColumn(bgr, c.box, column, cells, &columnRead);
+    bool haveColumn = false;
+    if (crop && crop->column) {
+        cells = crop->column->cells;
+        readColumn(*crop->column, column, &columnRead,
+                   lane && lane->column ? &*lane->column : nullptr);
+        haveColumn = true;
+    } else {
+        haveColumn = readAsColumn(bgr, c.box, column, cells, &columnRead);
+    }
     // A column goes on where its ink does, if the recogniser reads more
-    // there, and surely.
-    if (haveColumn && m_settings.columnReach > 0 && column.evidence.recogniserRead) {
+    // there, and surely. The longer reading must hold this one's characters
+    // and be kana and kanji alone: a column read with anything else in it
+    // cannot grow, and is not cut again.
+    const bool mayGrow =
+        std::all_of(columnRead.characters.begin(), columnRead.characters.end(),
+                    [](const CtcCharacter& ch) { return ch.utf8 == " " || allKanaKanji(ch.utf8); });
+    if (haveColumn && m_settings.columnReach > 0 && column.evidence.recogniserRead && mayGrow) {
         const Reach r = columnBeyondEnds(bgr, c.box, m_settings.columnReach, m_settings.columnGap);
         if (r.before > 0 || r.after > 0) {
             const cv::Rect2f grown(c.box.x, c.box.y - r.before, c.box.width,
@@ -426,6 +504,12 @@ std::vector<TextLine> OcrEngine::recognise(const cv::Mat& bgr) {
         for (size_t i = 0; i < found.size(); ++i) {
             const Candidate& c = found[i];
             crops[i] = cutLine(source(c), c.center, c.axis, c.length, c.thickness);
+            // (Every reading of the line is reported where they are dumped.)
+            if (crops[i] && mayBeAColumn(c) && m_leader && m_settings.recogniser &&
+                !m_settings.dumpReadings) {
+                if (std::optional<ColumnCut> column = cutColumn(source(c), c.box))
+                    crops[i]->column = std::make_shared<const ColumnCut>(std::move(*column));
+            }
             // A ring of its own, not a grid axis's, may be a circled number.
             if (crops[i] && c.outlined && &source(c) != &bgr && !c.outlineEndsLine && m_leader &&
                 m_settings.recogniser) {

@@ -40,6 +40,16 @@ public:
         bool longer = false;
         bool turned = false;
         bool withOutline = false; // read with the outline around it (a circled number)
+        // A tall box's column strip, read ahead where it was cut ahead.
+        std::optional<Reading> column = std::nullopt;
+        bool lineSkipped = false; // the strip read as a sure column: the line is not read
+    };
+    // A tall box cut out as a column, its cells laid side by side.
+    struct ColumnCut {
+        Crop crop;
+        cv::Rect inkBox; // in the crop
+        LineImages images;
+        int cells = 0;
     };
     // A line cut out and turned upright, ready for the readers.
     struct LineCrop {
@@ -53,6 +63,8 @@ public:
         // A label in an outline, cut with the outline: ① is a label, not a
         // 1 in a grid bubble.
         std::shared_ptr<const LineCrop> withOutline;
+        // A box that may be a column of stacked characters, cut as one.
+        std::shared_ptr<const ColumnCut> column;
         std::shared_future<LaneReading> lane; // the leading reader's reading, when it reads
     };
 
@@ -68,14 +80,20 @@ private:
     LineCrop prepare(const Crop& crop, const Ink& ink) const;
     LaneReading readOnLane(const LineCrop& line);
     template <typename Read>
-    LaneReading readWays(const LineCrop& line, Read& read, bool turnedOver = false);
+    LaneReading readWays(const LineCrop& line, Read& read, bool turnedOver = false,
+                         Reading* first = nullptr);
     // Every reader's reading of `line`, the leading reader's from `lane`
     // where it read ahead.
+    // `ahead`: the leading reader's reading of a column, read on a lane.
     std::vector<Reading> readAll(const LineImages& line, bool column,
-                                 const std::shared_future<LaneReading>* lane);
+                                 const std::shared_future<LaneReading>* lane,
+                                 const Reading* ahead = nullptr);
     bool readLine(const LineCrop& line, TextLine& out);
     bool readAsColumn(const cv::Mat& bgr, const cv::Rect2f& box, TextLine& out, int& cellCount,
                       CtcReading* recognised = nullptr);
+    std::optional<ColumnCut> cutColumn(const cv::Mat& bgr, const cv::Rect2f& box) const;
+    void readColumn(const ColumnCut& cut, TextLine& out, CtcReading* recognised,
+                    const Reading* ahead);
 
     EngineSettings m_settings;
     const Diagnostics m_diagnostics;
