@@ -15,7 +15,8 @@ of opset 14 in a graph of opset 11: OpenCV's importer takes it), and the split
        Each depthwise 5x5 Conv -> Pad, four depthwise 3x3 Convs, their
        outputs Sliced to the blocks' offsets and summed (see rec).
   cls: input fixed to 1x3x48x192; Shape->Cast->Slice->Concat chains feeding
-       Reshape folded into constant shapes.
+       Reshape folded into constant shapes; its depthwise 5x5 Convs split as
+       rec's (3.2 -> 1.9 ms a forward, one thread, within 4e-7).
   rec: input fixed to 1x3x48xW; the same folding; the [C]-shaped constants
        of Mul/Add on [1,T,C] tensors (layer-norm scale and shift, MatMul
        biases) stored broadcast to [1,T,C], which the importer fails to
@@ -316,7 +317,8 @@ def main():
     elif kind == "cls":
         clip_inputs_to_attributes(model.graph)
         fix_input(model, [1, 3, 48, 192])
-        print(f"cls: {fold_shape_chains(model)} nodes folded")
+        print(f"cls: {fold_shape_chains(model)} nodes folded,"
+              f" {split_depthwise_5x5(model.graph)} depthwise 5x5 Conv split")
     elif kind == "rec":
         width = int(sys.argv[4]) if len(sys.argv) > 4 else 320
         clip_inputs_to_attributes(model.graph)
