@@ -13,7 +13,11 @@ of opset 14 in a graph of opset 11: OpenCV's importer takes it), and the split
        tensors of the first layers' size (31 MiB each at 1216 x 832) alive,
        and the network's buffers came to 227 MiB instead of 185.
        Each depthwise 5x5 Conv -> Pad, four depthwise 3x3 Convs, their
-       outputs Sliced to the blocks' offsets and summed (see rec).
+       outputs Sliced to the blocks' offsets and summed (see rec). The input
+       declared 1x3x832x1216, not of unknown size, so that the
+       importer makes the channel attentions' products Scale layers instead
+       of slow broadcasting Eltwise ones; OpenCV still runs it at any size,
+       with the same output as the graph of unknown size.
   cls: input fixed to 1x3x48x192; Shape->Cast->Slice->Concat chains feeding
        Reshape folded into constant shapes; its depthwise 5x5 Convs split as
        rec's (3.2 -> 1.9 ms a forward, one thread, within 4e-7).
@@ -314,6 +318,14 @@ def main():
         n = clip_inputs_to_attributes(model.graph)
         print(f"det: {n} Clip nodes rewritten, {fuse_hard_swish(model.graph)} hard-swishes fused,"
               f" {split_depthwise_5x5(model.graph)} depthwise 5x5 Conv split")
+        # OpenCV's importer picks layers by the shapes it works out at
+        # import. With the size unknown it takes the channel attentions'
+        # [1,C,1,1] factors for tensors of their input's shape and makes each
+        # product an Eltwise layer, which broadcasts slowly (the largest was
+        # 21 of 376 ms a forward); with a size it makes them Scale layers (1
+        # ms). Every shape is worked out again from the input at run time,
+        # so the net still takes any size, as the tool's tiles need.
+        fix_input(model, [1, 3, 832, 1216])
     elif kind == "cls":
         clip_inputs_to_attributes(model.graph)
         fix_input(model, [1, 3, 48, 192])
