@@ -19,8 +19,9 @@ of opset 14 in a graph of opset 11: OpenCV's importer takes it), and the split
        of slow broadcasting Eltwise ones; OpenCV still runs it at any size,
        with the same output as the graph of unknown size.
   cls: input fixed to 1x3x48x192; Shape->Cast->Slice->Concat chains feeding
-       Reshape folded into constant shapes; its depthwise 5x5 Convs split as
-       rec's (3.2 -> 1.9 ms a forward, one thread, within 4e-7).
+       Reshape folded into constant shapes. Its depthwise 5x5 Convs stay
+       whole: it runs on all of OpenCV's threads, and on two the split one
+       was slower (3.4 -> 3.6 ms a forward; 3.1 -> 1.9 on one).
   rec: input fixed to 1x3x48xW; the same folding; the [C]-shaped constants
        of Mul/Add on [1,T,C] tensors (layer-norm scale and shift, MatMul
        biases) stored broadcast to [1,T,C], which the importer fails to
@@ -329,8 +330,7 @@ def main():
     elif kind == "cls":
         clip_inputs_to_attributes(model.graph)
         fix_input(model, [1, 3, 48, 192])
-        print(f"cls: {fold_shape_chains(model)} nodes folded,"
-              f" {split_depthwise_5x5(model.graph)} depthwise 5x5 Conv split")
+        print(f"cls: {fold_shape_chains(model)} nodes folded")
     elif kind == "rec":
         width = int(sys.argv[4]) if len(sys.argv) > 4 else 320
         clip_inputs_to_attributes(model.graph)
