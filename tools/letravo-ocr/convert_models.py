@@ -31,6 +31,9 @@ of opset 14 in a graph of opset 11: OpenCV's importer takes it), and the split
        forward takes 27 ms instead of 38 (one thread, 1x3x48x320) and the
        detector's 198 ms instead of 226 (one thread, 640x480 to 1216x832),
        within 8e-5 of the unsplit output (the sums run in another order).
+       The split's ten small layers cost more on several threads: the
+       recogniser takes 36 ms instead of 34 on two. It pays because the
+       tool's recogniser lanes run on one thread each on two cores.
 
 usage: convert_models.py det|cls|rec SOURCE.onnx TARGET.onnx [WIDTH]
 """
