@@ -2,21 +2,38 @@
 """Rewrites the PP-OCR ONNX graphs so that OpenCV 4.6's DNN importer loads them.
 
 Every edit is numerically neutral: the same weights, the same arithmetic, only
-written in forms the importer knows; one (det's HardSwish) is the same function
-rounded otherwise, within 3e-5 of a text probability (an operator of opset 14 in
-a graph of opset 11: OpenCV's importer takes it).
+written in forms the importer knows or runs faster; one (det's HardSwish) is the
+same function rounded otherwise, within 3e-5 of a text probability (an operator
+of opset 14 in a graph of opset 11: OpenCV's importer takes it), and the split
+5x5 convolutions add the same products in another order.
 
   det: Clip with min/max given as inputs (opset 11) -> Clip with attributes;
        hard-swish written out as x * Clip(x + 3, 0, 6) / 6 -> one HardSwish,
        which OpenCV computes in place: each written-out one kept two more
        tensors of the first layers' size (31 MiB each at 1216 x 832) alive,
        and the network's buffers came to 227 MiB instead of 185.
+       Each depthwise 5x5 Conv -> Pad, four depthwise 3x3 Convs, their
+       outputs Sliced to the blocks' offsets and summed (see rec). The input
+       declared 1x3x832x1216, not of unknown size, so that the
+       importer makes the channel attentions' products Scale layers instead
+       of slow broadcasting Eltwise ones; OpenCV still runs it at any size,
+       with the same output as the graph of unknown size.
   cls: input fixed to 1x3x48x192; Shape->Cast->Slice->Concat chains feeding
-       Reshape folded into constant shapes.
+       Reshape folded into constant shapes. Its depthwise 5x5 Convs stay
+       whole: it runs on all of OpenCV's threads, and on two the split one
+       was slower (3.4 -> 3.6 ms a forward; 3.1 -> 1.9 on one).
   rec: input fixed to 1x3x48xW; the same folding; the [C]-shaped constants
        of Mul/Add on [1,T,C] tensors (layer-norm scale and shift, MatMul
        biases) stored broadcast to [1,T,C], which the importer fails to
-       broadcast at run time.
+       broadcast at run time. Each depthwise 5x5 Conv written as four 3x3
+       ones: OpenCV 4.6 vectorises only depthwise 3x3 with padding 1 and
+       runs 5x5 about 25 times slower than 3x3; split, the recogniser's
+       forward takes 27 ms instead of 38 (one thread, 1x3x48x320) and the
+       detector's 198 ms instead of 226 (one thread, 640x480 to 1216x832),
+       within 8e-5 of the unsplit output (the sums run in another order).
+       The split's ten small layers cost more on several threads: the
+       recogniser takes 36 ms instead of 34 on two. It pays because the
+       tool's recogniser lanes run on one thread each on two cores.
 
 usage: convert_models.py det|cls|rec SOURCE.onnx TARGET.onnx [WIDTH]
 """
@@ -103,6 +120,77 @@ def fuse_hard_swish(graph):
     graph.node.extend(keep)
     prune(graph)
     return fused
+
+
+def split_depthwise_5x5(graph):
+    """Writes each depthwise 5x5 Conv (stride 1 or 2) as four depthwise 3x3
+    ones on the padded input, each reading one 3x3 block of the kernel (zero
+    where blocks overlap), cut to its offset and summed; the bias goes on one.
+    OpenCV 4.6 has a vector path for depthwise 3x3 with padding 1 only and
+    runs any other kernel scalar: the four together take about a third of
+    the time of the one."""
+    known = constants(graph)
+    split = 0
+    new_nodes = []
+    for conv in graph.node:
+        a = attrs(conv)
+        w = known.get(conv.input[1]) if conv.op_type == "Conv" and len(conv.input) > 1 else None
+        strides = list(a.get("strides", [1, 1]))
+        if w is None or w.ndim != 4 or w.shape[1] != 1 or w.shape[2:] != (5, 5) \
+                or a.get("group", 1) != w.shape[0] or list(a.get("pads", [])) != [2, 2, 2, 2] \
+                or any(d != 1 for d in a.get("dilations", [1, 1])) \
+                or any(s not in (1, 2) for s in strides):
+            new_nodes.append(conv)
+            continue
+        base = conv.name + ".split"
+        x, y = conv.input[0], conv.output[0]
+
+        def const(name, value):
+            graph.initializer.append(numpy_helper.from_array(value, base + name))
+            return base + name
+
+        # A 3x3 output at index i reads padded rows s*i-1..s*i+1 and the 5x5
+        # one s*i-1..s*i+3, so the block at row offset r is the 3x3 output
+        # shifted by r/s. Padded by s+1 at the end (not 1), the 3x3 output
+        # has (s+2)/s rows more than the 5x5 one whatever the size, so every
+        # cut ends at a negative index: OpenCV's importer, which does not know
+        # the detector's size, then sees one shape in the four and sums them
+        # (with a positive end in some it takes the Sum for a broadcast).
+        padded = base + ".padded"
+        pads = [0, 0, 1, 1, 0, 0, strides[0] + 1, strides[1] + 1]
+        new_nodes.append(helper.make_node(
+            "Pad", [x, const(".pads", np.array(pads, np.int64))], [padded],
+            mode="constant", name=padded))
+        parts = []
+        axes = const(".axes", np.array([2, 3], np.int64))
+        for r in (0, 2):
+            for c in (0, 2):
+                k = np.zeros(w.shape[:2] + (3, 3), np.float32)
+                r0, c0 = r // 2, c // 2
+                k[:, :, r0:, c0:] = w[:, :, r + r0:r + 3, c + c0:c + 3]
+                tag = f".{r}{c}"
+                inputs = [padded, const(tag + ".w", k)]
+                if r == 0 and c == 0 and len(conv.input) > 2:
+                    inputs.append(conv.input[2])
+                out = base + tag
+                new_nodes.append(helper.make_node(
+                    "Conv", inputs, [out], name=out, group=int(a["group"]),
+                    kernel_shape=[3, 3], pads=[1, 1, 1, 1], strides=strides))
+                spare = [(s + 2) // s for s in strides]
+                starts = [r // strides[0], c // strides[1]]
+                ends = [starts[0] - spare[0], starts[1] - spare[1]]
+                cut = out + ".cut"
+                new_nodes.append(helper.make_node(
+                    "Slice", [out, const(tag + ".starts", np.array(starts, np.int64)),
+                              const(tag + ".ends", np.array(ends, np.int64)), axes], [cut],
+                    name=cut))
+                parts.append(cut)
+        new_nodes.append(helper.make_node("Sum", parts, [y], name=base + ".sum"))
+        split += 1
+    del graph.node[:]
+    graph.node.extend(new_nodes)
+    prune(graph)
+    return split
 
 
 def fix_input(model, dims):
@@ -232,7 +320,16 @@ def main():
     model = onnx.load(source)
     if kind == "det":
         n = clip_inputs_to_attributes(model.graph)
-        print(f"det: {n} Clip nodes rewritten, {fuse_hard_swish(model.graph)} hard-swishes fused")
+        print(f"det: {n} Clip nodes rewritten, {fuse_hard_swish(model.graph)} hard-swishes fused,"
+              f" {split_depthwise_5x5(model.graph)} depthwise 5x5 Conv split")
+        # OpenCV's importer picks layers by the shapes it works out at
+        # import. With the size unknown it takes the channel attentions'
+        # [1,C,1,1] factors for tensors of their input's shape and makes each
+        # product an Eltwise layer, which broadcasts slowly (the largest was
+        # 21 of 376 ms a forward); with a size it makes them Scale layers (1
+        # ms). Every shape is worked out again from the input at run time,
+        # so the net still takes any size, as the tool's tiles need.
+        fix_input(model, [1, 3, 832, 1216])
     elif kind == "cls":
         clip_inputs_to_attributes(model.graph)
         fix_input(model, [1, 3, 48, 192])
@@ -242,7 +339,8 @@ def main():
         clip_inputs_to_attributes(model.graph)
         fix_input(model, [1, 3, 48, width])
         print(f"rec: {fold_shape_chains(model)} nodes folded,"
-              f" {broadcast_vector_constants(model)} vector constants broadcast")
+              f" {broadcast_vector_constants(model)} vector constants broadcast,"
+              f" {split_depthwise_5x5(model.graph)} depthwise 5x5 Conv split")
     else:
         sys.exit(f"unknown model kind {kind}")
     onnx.save(model, target)
