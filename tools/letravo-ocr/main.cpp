@@ -151,15 +151,18 @@ int serve(const fs::path& folder) {
 int main(int argc, char** argv) {
     // Tesseract's OpenMP threads cost more than they bring on single line
     // crops; the limit is read when the runtime loads, so start again with it.
-    // The detector's network touches some 300 MB of fresh buffers once: in
-    // transparent huge pages, and with the heaps grown 64 MB at a time (not
-    // page by page on each thread's arena), that costs a fraction of the
-    // page faults and system calls (glibc reads its tunables only at start
-    // as well).
+    // The detector's network touches some 200 MB of fresh buffers on each
+    // run: in transparent huge pages that costs a fraction of the page
+    // faults. Blocks of 1 MiB and more are mapped on their own, at a fixed
+    // threshold (glibc's own rises to 32 MiB once such a block is freed), so
+    // that those buffers go back whole when the network does; heaps padded
+    // by 64 MB kept each thread's arena at 64 MB between cuts, which
+    // malloc_trim does not give back (glibc reads its tunables only at
+    // start as well).
     if (!std::getenv("OMP_THREAD_LIMIT")) {
         ::setenv("OMP_THREAD_LIMIT", "1", 1);
         const char* tunables = std::getenv("GLIBC_TUNABLES");
-        std::string withHugePages = "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864";
+        std::string withHugePages = "glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=1048576";
         if (tunables && *tunables)
             withHugePages = std::string(tunables) + ":" + withHugePages;
         ::setenv("GLIBC_TUNABLES", withHugePages.c_str(), 1);
