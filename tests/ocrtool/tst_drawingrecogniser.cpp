@@ -14,6 +14,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
@@ -97,6 +98,7 @@ private slots:
     void readsDrawingLabels_data();
     void readsDrawingLabels();
     void keysOfAnotherModelAreRefused();
+    void networksMadeAgainReadTheSame();
 
 private:
     std::unique_ptr<TextRecogniser> m_recogniser;
@@ -188,6 +190,28 @@ void TestDrawingRecogniser::keysOfAnotherModelAreRefused() {
     QVERIFY(!crop.empty());
     TextRecogniser wrong(modelPath.toStdString(), shortKeys.toStdString());
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, wrong.read(crop));
+}
+
+// Between captures the resident reader gives back every network and makes
+// one again on a thread of its own while lines may already be waiting:
+// the lines must read as on the networks before, none may wait forever.
+void TestDrawingRecogniser::networksMadeAgainReadTheSame() {
+    QFont font(u"DejaVu Sans"_s);
+    font.setPixelSize(24);
+    const Line line = drawLine(u"CH=2400"_s, font, Qt::black, Qt::white, Rule::None);
+    const cv::Mat crop = recogniserCrop(line.bgr, line.ink);
+    QVERIFY(!crop.empty());
+    TextRecogniser recogniser(modelPath.toStdString(), keysPath.toStdString());
+    recogniser.allowNetworks(2);
+    const std::string before = recogniser.read(crop).text();
+    QVERIFY(!before.empty());
+    for (int round = 0; round < 3; ++round) {
+        recogniser.releaseNetworks();
+        recogniser.prepareNetwork();
+        auto other = std::async(std::launch::async, [&] { return recogniser.read(crop).text(); });
+        QCOMPARE(recogniser.read(crop).text(), before);
+        QCOMPARE(other.get(), before);
+    }
 }
 
 QTEST_MAIN(TestDrawingRecogniser)

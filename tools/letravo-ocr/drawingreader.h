@@ -23,6 +23,8 @@ public:
     Reading read(const LineImages& line) override;
     size_t readAtOnce(size_t lines) override;
     void releaseSpare() override { m_recogniser.releaseSpareNetworks(); }
+    void releaseIdle() override { m_recogniser.releaseNetworks(); }
+    void prepare() override { m_recogniser.prepareNetwork(); }
 
 private:
     TextRecogniser m_recogniser;

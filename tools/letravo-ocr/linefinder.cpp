@@ -316,11 +316,15 @@ std::vector<Candidate> LineFinder::find(const cv::Mat& bgr) {
             for (const DetectedBox& b : turned.get())
                 addPassBox(boxes, b, m_settings.turnedReplace);
         }
+        if (afterFirstPass)
+            afterFirstPass();
     } else {
         // One after the other, each pass's buffers given back before the
         // next: only one network's are alive at a time.
         boxes = m_detector.detect(input);
         m_detector.releaseNets();
+        if (afterFirstPass)
+            afterFirstPass();
         if (m_settings.turnedPassPixels > 0) {
             const std::vector<DetectedBox> turned = turnedPassBoxes(input);
             m_turnedDetector.releaseNets();

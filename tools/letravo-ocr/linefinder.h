@@ -5,6 +5,7 @@
 #include "linecandidate.h"
 #include "textdetector.h"
 
+#include <functional>
 #include <opencv2/core.hpp>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ public:
         m_detector.releaseNets();
         m_turnedDetector.releaseNets();
     }
+    // Called in find once the first pass's buffers, the largest, are gone.
+    std::function<void()> afterFirstPass;
 
 private:
     // Marks the lines that are labels in outlines and adds those the

@@ -62,6 +62,12 @@ public:
     }
     // Between captures: gives back what reading several lines at once took.
     virtual void releaseSpare() {}
+    // Between captures read one after another: gives back what it can make
+    // again in time, before the next capture's detector needs the memory.
+    virtual void releaseIdle() { releaseSpare(); }
+    // Once the detector's largest buffers are gone: starts making again, on
+    // a thread of its own, what releaseIdle gave back.
+    virtual void prepare() {}
 };
 
 // What a reader is made from. The model files, all beside the executable.

@@ -128,14 +128,27 @@ int serve(const fs::path& folder) {
         residentName(folder), programIdentity(folder),
         [&folder]() -> CaptureJob {
             auto engine = std::make_shared<OcrEngine>(modelPaths(folder));
-            return [engine](const std::string& imagePath, const std::string& shownPath) {
+            return [engine, heapsChanged = false](const std::string& imagePath,
+                                                  const std::string& shownPath) mutable {
                 JobOutcome outcome = readCapture(*engine, imagePath, shownPath);
-                // Between cuts the reader holds its models only (RSS 180
+                // Its models loaded, the reader keeps no heap padded: 64 MB
+                // of padding kept each thread's arena at 64 MB between cuts,
+                // which malloc_trim does not give back. Blocks of 1 MiB and
+                // more are mapped on their own at a fixed threshold (glibc's
+                // own rises to 32 MiB once such a block is freed): the
+                // detector's buffers go back whole with its network, the
+                // lines' smaller ones come from the heaps.
+                if (!heapsChanged) {
+                    ::mallopt(M_TOP_PAD, 128 * 1024);
+                    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+                    heapsChanged = true;
+                }
+                // Between cuts the reader holds its models only (RSS 125-150
                 // MiB, not 590): the detector's Nets, made again at the next
                 // cut's sizes, cost no time that could be measured, and
                 // their buffers would stay for the idle minutes. The
-                // recogniser's second network would be alive during the
-                // next cut's detector run, the peak of its memory.
+                // recogniser's networks would be alive during the next
+                // cut's detector run, the peak of its memory.
                 engine->releaseBuffers();
                 ::malloc_trim(0);
                 return outcome;
@@ -151,11 +164,12 @@ int serve(const fs::path& folder) {
 int main(int argc, char** argv) {
     // Tesseract's OpenMP threads cost more than they bring on single line
     // crops; the limit is read when the runtime loads, so start again with it.
-    // The detector's network touches some 300 MB of fresh buffers once: in
-    // transparent huge pages, and with the heaps grown 64 MB at a time (not
-    // page by page on each thread's arena), that costs a fraction of the
-    // page faults and system calls (glibc reads its tunables only at start
-    // as well).
+    // The detector's network touches some 200 MB of fresh buffers on each
+    // run: in transparent huge pages, and with the heaps grown 64 MB at a
+    // time, that costs a fraction of the page faults and system calls, and
+    // the models load faster (glibc reads its tunables only at start as
+    // well). The resident reader changes the heaps after its first cut
+    // (serve).
     if (!std::getenv("OMP_THREAD_LIMIT")) {
         ::setenv("OMP_THREAD_LIMIT", "1", 1);
         const char* tunables = std::getenv("GLIBC_TUNABLES");

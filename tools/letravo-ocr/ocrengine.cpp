@@ -73,6 +73,15 @@ OcrEngine::OcrEngine(const ModelPaths& paths, EngineSettings settings, Diagnosti
                      std::vector<ReaderFactory> readers)
     : m_settings(std::move(settings)), m_diagnostics(std::move(diagnostics)),
       m_finder(paths.detector, m_settings, m_diagnostics), m_classifier(paths.classifier) {
+    // What releaseBuffers gave back is made again while the detector's
+    // turned pass runs, not beside its first pass's buffers. The first
+    // capture finds the readers' models as they were loaded.
+    m_finder.afterFirstPass = [this] {
+        if (!m_readersLoaded.valid()) {
+            for (const std::unique_ptr<LineReader>& reader : m_readers)
+                reader->prepare();
+        }
+    };
     // The readers' models load on a second thread while the detector runs.
     m_readersLoaded = std::async(std::launch::async, [this, paths, readers = std::move(readers)] {
         const auto tl0 = std::chrono::steady_clock::now();
@@ -97,7 +106,7 @@ void OcrEngine::releaseBuffers() {
     if (m_readersLoaded.valid())
         return; // nothing read yet
     for (const std::unique_ptr<LineReader>& reader : m_readers)
-        reader->releaseSpare();
+        reader->releaseIdle();
 }
 
 std::optional<OcrEngine::LineCrop> OcrEngine::cutLine(const cv::Mat& bgr, cv::Point2f center,

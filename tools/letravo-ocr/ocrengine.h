@@ -30,7 +30,8 @@ public:
 
     std::vector<TextLine> recognise(const cv::Mat& bgr);
     // What only a capture being read needs: the detector's networks and
-    // buffers, the recogniser's networks beyond one.
+    // buffers, the recogniser's networks (the next capture makes them
+    // again once its detector's first pass is done).
     void releaseBuffers();
 
     // The leading reader's reading of a line, whether it read the line cut

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <opencv2/imgproc.hpp>
+#include <utility>
 
 namespace letravo::ocrtool {
 
@@ -30,28 +31,34 @@ cv::dnn::Net& TextDetector::netFor(cv::Size size) {
     return it->second.net;
 }
 
-cv::Mat TextDetector::probability(const cv::Mat& bgr) {
+cv::Mat TextDetector::probability(cv::Mat bgr) {
     // ImageNet mean and deviation, applied to the channels in BGR order as
     // the model was trained.
     static const cv::Scalar mean(0.485 * 255, 0.456 * 255, 0.406 * 255);
     static const cv::Scalar stdev(0.229 * 255, 0.224 * 255, 0.225 * 255);
+    const cv::Size size = bgr.size();
     cv::Mat blob;
     {
-        // gone before the network's buffers are made
+        // Neither the image nor its float copy is alive beside the
+        // network's buffers, the peak of the tool's memory.
         cv::Mat f;
         bgr.convertTo(f, CV_32FC3);
+        bgr.release();
         f -= mean;
         cv::divide(f, stdev, f);
         blob = cv::dnn::blobFromImage(f);
     }
     const auto t0 = std::chrono::steady_clock::now();
-    cv::dnn::Net& net = netFor(bgr.size());
+    cv::dnn::Net& net = netFor(size);
     const auto t1 = std::chrono::steady_clock::now();
+    // The network copies its input: ours would hold 12 MB (1216 x 832) more
+    // during the run.
     net.setInput(blob);
+    blob.release();
     cv::Mat out = net.forward();
     if (trace) {
         using ms = std::chrono::duration<double, std::milli>;
-        std::fprintf(stderr, "detector %dx%d: load %.0f ms, run %.0f ms\n", bgr.cols, bgr.rows,
+        std::fprintf(stderr, "detector %dx%d: load %.0f ms, run %.0f ms\n", size.width, size.height,
                      ms(t1 - t0).count(), ms(std::chrono::steady_clock::now() - t1).count());
     }
     // 1x1xHxW
@@ -86,14 +93,18 @@ std::vector<DetectedBox> TextDetector::detect(const cv::Mat& bgr) {
     cv::Mat big;
     cv::resize(bgr, big, cv::Size(), scale, scale, scale > 1 ? cv::INTER_CUBIC : cv::INTER_AREA);
 
-    cv::Mat prob(big.size(), CV_32F, cv::Scalar(0));
+    cv::Mat prob;
     if (double(big.cols) * big.rows <= runPixels) {
+        // Only the network's input is alive during its run.
+        const cv::Size bigSize = big.size();
         cv::Mat in;
         const cv::Size size(roundTo32(big.cols), roundTo32(big.rows));
         cv::resize(big, in, size, 0, 0, cv::INTER_LINEAR);
-        cv::Mat p = probability(in);
-        cv::resize(p, prob, big.size(), 0, 0, cv::INTER_LINEAR);
+        big.release();
+        const cv::Mat p = probability(std::move(in));
+        cv::resize(p, prob, bigSize, 0, 0, cv::INTER_LINEAR);
     } else {
+        prob = cv::Mat(big.size(), CV_32F, cv::Scalar(0));
         // Each pixel is taken from the tile in which it lies farthest from
         // an edge, the overlaps split at their middles: there the network
         // saw the most around it, as in one run over the whole. Where a
@@ -121,7 +132,7 @@ std::vector<DetectedBox> TextDetector::detect(const cv::Mat& bgr) {
             const cv::Rect inside = r & bounds;
             cv::Mat tile(r.size(), big.type(), ground);
             big(inside).copyTo(tile(cv::Rect(inside.tl() - r.tl(), inside.size())));
-            const cv::Mat tileProbability = probability(tile);
+            const cv::Mat tileProbability = probability(std::move(tile));
             const auto [x0, x1] = owned(xs, r.width, r.x, big.cols);
             const auto [y0, y1] = owned(ys, r.height, r.y, big.rows);
             const cv::Rect part(x0, y0, x1 - x0, y1 - y0);

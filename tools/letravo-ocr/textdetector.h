@@ -39,7 +39,8 @@ public:
 
 private:
     static constexpr int tileOverlap = 128;
-    cv::Mat probability(const cv::Mat& bgr); // one run, input sides multiple of 32
+    // One run, input sides multiple of 32; the image is let go before it.
+    cv::Mat probability(cv::Mat bgr);
     cv::dnn::Net& netFor(cv::Size size);
 
     std::string m_modelPath;

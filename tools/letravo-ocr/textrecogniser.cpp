@@ -5,6 +5,7 @@
 #include <fstream>
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
+#include <system_error>
 
 namespace letravo::ocrtool {
 
@@ -89,6 +90,49 @@ void TextRecogniser::releaseSpareNetworks() {
             m_idleNets.pop_back();
             --m_nets;
         }
+    }
+}
+
+void TextRecogniser::releaseNetworks() {
+    if (m_preparing.valid())
+        m_preparing.wait();
+    std::vector<std::unique_ptr<cv::dnn::Net>> idle;
+    {
+        const std::lock_guard<std::mutex> lock(m_netsLock);
+        m_nets -= m_idleNets.size();
+        idle.swap(m_idleNets);
+    }
+}
+
+void TextRecogniser::prepareNetwork() {
+    if (m_preparing.valid())
+        m_preparing.wait();
+    {
+        const std::lock_guard<std::mutex> lock(m_netsLock);
+        if (!m_idleNets.empty() || m_nets >= m_maxNets)
+            return;
+        ++m_nets;
+    }
+    try {
+        m_preparing = std::async(std::launch::async, [this] {
+            std::unique_ptr<cv::dnn::Net> net;
+            try {
+                net = loadNetwork(m_modelPath);
+            } catch (...) {
+                // A line that finds none makes its own, and says why it cannot.
+                {
+                    const std::lock_guard<std::mutex> lock(m_netsLock);
+                    --m_nets;
+                }
+                m_netFree.notify_one();
+                return;
+            }
+            giveBack(std::move(net));
+        });
+    } catch (const std::system_error&) {
+        // no thread: the first line makes it
+        const std::lock_guard<std::mutex> lock(m_netsLock);
+        --m_nets;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <opencv2/core.hpp>
@@ -48,6 +49,11 @@ public:
     // Keeps one network: each further one holds 30 MiB, and is made again
     // (25-35 ms) when lines are read at once again.
     void releaseSpareNetworks();
+    // Gives back every network, where nothing is read for a while.
+    void releaseNetworks();
+    // Makes one network on a thread of its own, unless one is idle or as
+    // many as are allowed are made: the lines to come find it ready.
+    void prepareNetwork();
 
     // The model's input is fixed at 1x3x48xinputWidth by the build's
     // conversion (OpenCV 4.6 needs static shapes in this graph).
@@ -64,6 +70,8 @@ private:
     std::vector<std::unique_ptr<cv::dnn::Net>> m_idleNets;
     size_t m_nets = 0, m_maxNets = 1;
     std::vector<std::string> m_keys; // index 0 is the CTC blank
+    // Last, so that it is waited for before the rest goes.
+    std::future<void> m_preparing;
 };
 
 } // namespace letravo::ocrtool
