@@ -93,16 +93,11 @@ Ink inkWithoutLines(const cv::Mat& inkMask, const LooseTextSettings& s) {
     return ink;
 }
 
-// The connected pieces of `ink` small enough to be characters, apart from
-// those `taken` by the detector's boxes.
-std::vector<Piece> piecesOf(const Ink& ink, const cv::Mat& taken, const LooseTextSettings& s) {
-    cv::Mat labels, stats, centroids;
-    const int count = cv::connectedComponentsWithStats(ink.mask, labels, stats, centroids, 8);
-    // Pieces that touch a drawing line are mostly its ticks, arrowheads and
-    // the stubs of lines meeting it.
+// Which of the `count` labelled pieces touch (or lie a pixel from) a line.
+std::vector<bool> touchingLines(const cv::Mat& labels, int count, const cv::Mat& lines) {
     std::vector<bool> attached(size_t(count), false);
     cv::Mat nearLine;
-    cv::dilate(ink.lines, nearLine, cv::Mat());
+    cv::dilate(lines, nearLine, cv::Mat());
     for (int y = 0; y < labels.rows; ++y) {
         const int* label = labels.ptr<int>(y);
         const uchar* line = nearLine.ptr<uchar>(y);
@@ -111,6 +106,17 @@ std::vector<Piece> piecesOf(const Ink& ink, const cv::Mat& taken, const LooseTex
                 attached[size_t(label[x])] = true;
         }
     }
+    return attached;
+}
+
+// The connected pieces of `ink` small enough to be characters, apart from
+// those `taken` by the detector's boxes.
+std::vector<Piece> piecesOf(const Ink& ink, const cv::Mat& taken, const LooseTextSettings& s) {
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(ink.mask, labels, stats, centroids, 8);
+    // Pieces that touch a drawing line are mostly its ticks, arrowheads and
+    // the stubs of lines meeting it.
+    const std::vector<bool> attached = touchingLines(labels, count, ink.lines);
     std::vector<Piece> pieces;
     for (int i = 1; i < count; ++i) {
         const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
@@ -318,17 +324,7 @@ angledRowsThrough(const cv::Mat& bgr, const std::vector<cv::RotatedRect>& seeds,
     };
     // Pieces touching a drawing line are mostly its ticks and the stubs of
     // lines meeting it.
-    std::vector<bool> attached(size_t(count), false);
-    cv::Mat nearLine;
-    cv::dilate(ink.lines, nearLine, cv::Mat());
-    for (int y = 0; y < labels.rows; ++y) {
-        const int* label = labels.ptr<int>(y);
-        const uchar* line = nearLine.ptr<uchar>(y);
-        for (int x = 0; x < labels.cols; ++x) {
-            if (line[x] && label[x])
-                attached[size_t(label[x])] = true;
-        }
-    }
+    const std::vector<bool> attached = touchingLines(labels, count, ink.lines);
     auto pointsOf = [&](int i) {
         const cv::Rect b = boxOf(i);
         std::vector<cv::Point> points;
