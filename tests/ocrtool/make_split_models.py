@@ -8,7 +8,6 @@ and the same graphs after convert_models.py's split, for tst_modelrewrite.
 
 usage: make_split_models.py CONVERT_MODELS.py OUTDIR
 """
-import importlib.util
 import os
 import sys
 
@@ -16,9 +15,10 @@ import numpy as np
 import onnx
 from onnx import TensorProto, helper, numpy_helper
 
-spec = importlib.util.spec_from_file_location("convert_models", sys.argv[1])
-convert = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(convert)
+# The converter the build runs, imported from where the build found it.
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(sys.argv[1])))
+import convert_models as convert  # noqa: E402
 out_dir = sys.argv[2]
 os.makedirs(out_dir, exist_ok=True)
 
