@@ -22,6 +22,10 @@ if(LETRAVO_OCR_TOOL)
         ${LETRAVO_PROGRAM_DIR}/Japanese.traineddata
         ${LETRAVO_PROGRAM_DIR}/eng.traineddata
         DESTINATION ${LETRAVO_INSTALL_FOLDER})
+    # ONNX Runtime and the networks it runs, where the build fetched it.
+    if(LETRAVO_OCR_RUNTIME_FILES)
+        install(FILES ${LETRAVO_OCR_RUNTIME_FILES} DESTINATION ${LETRAVO_INSTALL_FOLDER}/onnxruntime)
+    endif()
 endif()
 # The sample plan, for a first try with the stand-in CAD.
 install(FILES ${PROJECT_SOURCE_DIR}/tools/standin-cad/sample/floorplan.png

@@ -22,6 +22,13 @@ inline constexpr std::string_view ocrRecogniserKeysFile = ocrFiles[4];
 // Tesseract loads its models by language name from the program folder:
 // jpn, Japanese and eng, read from the names above.
 
+// ONNX Runtime, which the tool runs its classifier and recogniser on where
+// the program folder has this folder (else on OpenCV, from the files
+// above): the library and, by the same names as above, the graphs as
+// trained.
+inline constexpr std::string_view ocrRuntimeFolder = "onnxruntime";
+inline constexpr std::string_view ocrRuntimeLibraryFile = "libonnxruntime.so.1";
+
 // The files the program and the tool pass between them: the cut's image,
 // which the program names on the tool's command line, and what the tool
 // leaves in its current folder, the result's lines and one confidence per

@@ -17,7 +17,8 @@ fail() { echo "test_install: $*" >&2; exit 1; }
 
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 folder="$prefix/lib/letravo"
-for f in letravo letravo-ocr standin-cad letravo-ocr-rec.onnx jpn.traineddata; do
+for f in letravo letravo-ocr standin-cad letravo-ocr-rec.onnx jpn.traineddata \
+    onnxruntime/libonnxruntime.so.1 onnxruntime/letravo-ocr-rec.onnx; do
     [ -f "$folder/$f" ] || fail "$folder/$f was not installed"
 done
 [ "$(readlink -f "$prefix/bin/letravo")" = "$(readlink -f "$folder/letravo")" ] ||

@@ -26,6 +26,18 @@ namespace {
 
 const QString modelPath = QStringLiteral(LETRAVO_PROGRAM_DIR "/letravo-ocr-rec.onnx");
 const QString keysPath = QStringLiteral(LETRAVO_PROGRAM_DIR "/letravo-ocr-rec-keys.txt");
+const QString runtimeDir = QStringLiteral(LETRAVO_PROGRAM_DIR "/onnxruntime");
+
+// The recogniser as the tool runs it: on ONNX Runtime where the build put
+// it in the program folder.
+letravo::ocrtool::NetworkFile recogniserFile() {
+    letravo::ocrtool::NetworkFile file{modelPath.toStdString(), {}, {}};
+    if (QFile::exists(runtimeDir + u"/libonnxruntime.so.1"_s)) {
+        file.onnxRuntime = (runtimeDir + u"/letravo-ocr-rec.onnx"_s).toStdString();
+        file.runtimeLibrary = (runtimeDir + u"/libonnxruntime.so.1"_s).toStdString();
+    }
+    return file;
+}
 
 // Drawing lines that share a label's crop with it.
 enum class Rule {
@@ -108,8 +120,7 @@ void TestDrawingRecogniser::initTestCase() {
     for (const QString& path : {modelPath, keysPath})
         QVERIFY2(QFile::exists(path),
                  qPrintable(path + u" is missing: build letravo-ocr-models"_s));
-    m_recogniser =
-        std::make_unique<TextRecogniser>(modelPath.toStdString(), keysPath.toStdString());
+    m_recogniser = std::make_unique<TextRecogniser>(recogniserFile(), keysPath.toStdString());
 }
 
 void TestDrawingRecogniser::readsDrawingLabels_data() {
@@ -188,7 +199,7 @@ void TestDrawingRecogniser::keysOfAnotherModelAreRefused() {
     const Line line = drawLine(u"FL+450"_s, font, Qt::black, Qt::white, Rule::None);
     const cv::Mat crop = recogniserCrop(line.bgr, line.ink);
     QVERIFY(!crop.empty());
-    TextRecogniser wrong(modelPath.toStdString(), shortKeys.toStdString());
+    TextRecogniser wrong(recogniserFile(), shortKeys.toStdString());
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, wrong.read(crop));
 }
 
@@ -201,7 +212,7 @@ void TestDrawingRecogniser::networksMadeAgainReadTheSame() {
     const Line line = drawLine(u"CH=2400"_s, font, Qt::black, Qt::white, Rule::None);
     const cv::Mat crop = recogniserCrop(line.bgr, line.ink);
     QVERIFY(!crop.empty());
-    TextRecogniser recogniser(modelPath.toStdString(), keysPath.toStdString());
+    TextRecogniser recogniser(recogniserFile(), keysPath.toStdString());
     recogniser.allowNetworks(2);
     const std::string before = recogniser.read(crop).text();
     QVERIFY(!before.empty());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace letravo::ocrtool {
@@ -11,11 +12,9 @@ constexpr int inputHeight = 48;
 constexpr int inputWidth = 192;
 } // namespace
 
-DirectionClassifier::DirectionClassifier(const std::string& modelPath)
-    : m_net(cv::dnn::readNetFromONNX(modelPath)) {
-    m_net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-    m_net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-}
+// One thread: it turns one line at a time, and its run is over before a
+// second thread would have started.
+DirectionClassifier::DirectionClassifier(const NetworkFile& model) : m_net(openNetwork(model, 1)) {}
 
 float DirectionClassifier::upsideDown(const cv::Mat& bgr) {
     if (bgr.empty())
@@ -30,8 +29,8 @@ float DirectionClassifier::upsideDown(const cv::Mat& bgr) {
     resized.convertTo(f, CV_32FC3, 1.0 / 127.5, -1.0);
     cv::Mat padded(inputHeight, inputWidth, CV_32FC3, cv::Scalar::all(0));
     f.copyTo(padded(cv::Rect(0, 0, width, inputHeight)));
-    m_net.setInput(cv::dnn::blobFromImage(padded));
-    cv::Mat out = m_net.forward(); // 1x2: [upright, upside down]
+    const cv::Mat out =
+        m_net->forward(cv::dnn::blobFromImage(padded)); // 1x2: [upright, upside down]
     return out.at<float>(0, 1);
 }
 

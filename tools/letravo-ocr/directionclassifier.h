@@ -1,8 +1,9 @@
 #pragma once
 
+#include "network.h"
+
+#include <memory>
 #include <opencv2/core.hpp>
-#include <opencv2/dnn.hpp>
-#include <string>
 
 namespace letravo::ocrtool {
 
@@ -10,13 +11,13 @@ namespace letravo::ocrtool {
 // lie horizontally, upright or upside down?
 class DirectionClassifier {
 public:
-    explicit DirectionClassifier(const std::string& modelPath);
+    explicit DirectionClassifier(const NetworkFile& model);
 
     // Probability that the crop is upside down (0..1).
     float upsideDown(const cv::Mat& bgr);
 
 private:
-    cv::dnn::Net m_net; // the input size is fixed at 1x3x48x192
+    std::unique_ptr<Network> m_net; // the input size is fixed at 1x3x48x192
 };
 
 } // namespace letravo::ocrtool

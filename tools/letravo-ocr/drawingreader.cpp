@@ -4,14 +4,14 @@
 
 namespace letravo::ocrtool {
 
-DrawingReader::DrawingReader(const std::string& modelPath, const std::string& keysPath,
+DrawingReader::DrawingReader(const NetworkFile& model, const std::string& keysPath,
                              unsigned cleanup)
-    : m_recogniser(modelPath, keysPath), m_cleanup(cleanup) {}
+    : m_recogniser(model, keysPath), m_cleanup(cleanup) {}
 
 std::unique_ptr<LineReader> DrawingReader::make(const ReaderContext& c) {
     if (!c.settings.recogniser && !c.settings.dumpReadings)
         return nullptr;
-    return std::make_unique<DrawingReader>(c.paths.recogniser, c.paths.recogniserKeys,
+    return std::make_unique<DrawingReader>(c.paths.recogniserNetwork(), c.paths.recogniserKeys,
                                            unsigned(c.settings.cleanup));
 }
 

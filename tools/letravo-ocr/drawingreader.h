@@ -12,7 +12,7 @@ namespace letravo::ocrtool {
 // The drawing recogniser (textrecogniser.h) as a reader of lines.
 class DrawingReader : public LineReader {
 public:
-    DrawingReader(const std::string& modelPath, const std::string& keysPath,
+    DrawingReader(const NetworkFile& model, const std::string& keysPath,
                   unsigned cleanup = allCleanupRules);
 
     // The program folder's recogniser, where the settings have it read or

@@ -2,6 +2,7 @@
 
 #include "diagnostics.h"
 #include "enginesettings.h"
+#include "network.h"
 #include "textrecogniser.h"
 
 #include <functional>
@@ -77,6 +78,18 @@ struct ModelPaths {
     std::string recogniser;
     std::string recogniserKeys;
     std::string tessdata; // folder holding the .traineddata files
+    // ONNX Runtime and the classifier's and recogniser's graphs as it runs
+    // them (the program folder's onnxruntime/); "" runs them on OpenCV.
+    std::string runtimeLibrary;
+    std::string runtimeClassifier;
+    std::string runtimeRecogniser;
+
+    NetworkFile classifierNetwork() const {
+        return {classifier, runtimeClassifier, runtimeLibrary};
+    }
+    NetworkFile recogniserNetwork() const {
+        return {recogniser, runtimeRecogniser, runtimeLibrary};
+    }
 };
 struct ReaderContext {
     const ModelPaths& paths;

@@ -78,6 +78,15 @@ ModelPaths modelPaths(const fs::path& folder) {
     paths.recogniser = (folder / letravo::ocr::ocrRecogniserFile).string();
     paths.recogniserKeys = (folder / letravo::ocr::ocrRecogniserKeysFile).string();
     paths.tessdata = folder.string() + "/";
+    // LETRAVO_OCR_RUNTIME=opencv runs every network on OpenCV, to compare.
+    const fs::path runtime = folder / letravo::ocr::ocrRuntimeFolder;
+    std::error_code ec;
+    if (environment("LETRAVO_OCR_RUNTIME") != "opencv" &&
+        fs::is_regular_file(runtime / letravo::ocr::ocrRuntimeLibraryFile, ec)) {
+        paths.runtimeLibrary = (runtime / letravo::ocr::ocrRuntimeLibraryFile).string();
+        paths.runtimeClassifier = (runtime / letravo::ocr::ocrClassifierFile).string();
+        paths.runtimeRecogniser = (runtime / letravo::ocr::ocrRecogniserFile).string();
+    }
     return paths;
 }
 
@@ -108,7 +117,8 @@ JobOutcome readCapture(OcrEngine& engine, const std::string& imagePath,
 // The diagnostics and the tuning settings are this process's own: a run
 // that asks for them reads in-process.
 bool mayReadResident() {
-    if (environment("LETRAVO_OCR_RESIDENT") == "0" || !environment("LETRAVO_OCR_TUNE").empty())
+    if (environment("LETRAVO_OCR_RESIDENT") == "0" || !environment("LETRAVO_OCR_TUNE").empty() ||
+        !environment("LETRAVO_OCR_RUNTIME").empty())
         return false;
     const Diagnostics d = diagnosticsFromEnvironment();
     return !d.trace && d.boxesImage.empty() && d.cropFolder.empty() && d.probabilityImage.empty() &&

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <mutex>
 #include <opencv2/imgproc.hpp>
-#include <sched.h>
 #include <utility>
 
 namespace letravo::ocrtool {
@@ -36,13 +35,6 @@ bool readsSurely(const Reading& r, float sure) {
 bool mayBeAColumn(const Candidate& c) {
     const bool upright = std::abs(c.axis.x) < std::sin(12 * pi / 180);
     return c.column || (upright && c.length >= 1.4f * c.thickness);
-}
-
-size_t usableCores() {
-    cpu_set_t set;
-    if (::sched_getaffinity(0, sizeof set, &set) != 0)
-        return 1;
-    return size_t(std::max(1, CPU_COUNT(&set)));
 }
 
 // Each lane holds a network of its own (25-35 MiB): on 15 cores four
@@ -72,7 +64,7 @@ private:
 OcrEngine::OcrEngine(const ModelPaths& paths, EngineSettings settings, Diagnostics diagnostics,
                      std::vector<ReaderFactory> readers)
     : m_settings(std::move(settings)), m_diagnostics(std::move(diagnostics)),
-      m_finder(paths.detector, m_settings, m_diagnostics), m_classifier(paths.classifier) {
+      m_finder(paths.detector, m_settings, m_diagnostics), m_classifier(paths.classifierNetwork()) {
     // What releaseBuffers gave back is made again while the detector's
     // turned pass runs, not beside its first pass's buffers. The first
     // capture finds the readers' models as they were loaded.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
 #include <system_error>
@@ -48,20 +49,16 @@ std::vector<CtcReading> CtcReading::alternatives(float unsure, float likely) con
     return out;
 }
 
-namespace {
-
-std::unique_ptr<cv::dnn::Net> loadNetwork(const std::string& modelPath) {
-    auto net = std::make_unique<cv::dnn::Net>(cv::dnn::readNetFromONNX(modelPath));
-    net->setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-    net->setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-    return net;
+std::unique_ptr<Network> TextRecogniser::makeNetwork() const {
+    // The engine reads on up to two lanes, a network each, which share the
+    // cores (OpenCV's threads are set for them by the engine instead).
+    const size_t cores = usableCores();
+    return openNetwork(m_model, int(std::max<size_t>(1, cores / std::min<size_t>(cores, 2))));
 }
 
-} // namespace
-
-TextRecogniser::TextRecogniser(const std::string& modelPath, const std::string& keysPath)
-    : m_modelPath(modelPath) {
-    m_idleNets.push_back(loadNetwork(modelPath));
+TextRecogniser::TextRecogniser(const NetworkFile& model, const std::string& keysPath)
+    : m_model(model) {
+    m_idleNets.push_back(makeNetwork());
     m_nets = 1;
     std::ifstream in(keysPath);
     if (!in)
@@ -82,7 +79,7 @@ void TextRecogniser::allowNetworks(size_t networks) {
 }
 
 void TextRecogniser::releaseSpareNetworks() {
-    std::vector<std::unique_ptr<cv::dnn::Net>> spare;
+    std::vector<std::unique_ptr<Network>> spare;
     {
         const std::lock_guard<std::mutex> lock(m_netsLock);
         while (m_idleNets.size() > 1) {
@@ -96,7 +93,7 @@ void TextRecogniser::releaseSpareNetworks() {
 void TextRecogniser::releaseNetworks() {
     if (m_preparing.valid())
         m_preparing.wait();
-    std::vector<std::unique_ptr<cv::dnn::Net>> idle;
+    std::vector<std::unique_ptr<Network>> idle;
     {
         const std::lock_guard<std::mutex> lock(m_netsLock);
         m_nets -= m_idleNets.size();
@@ -115,9 +112,9 @@ void TextRecogniser::prepareNetwork() {
     }
     try {
         m_preparing = std::async(std::launch::async, [this] {
-            std::unique_ptr<cv::dnn::Net> net;
+            std::unique_ptr<Network> net;
             try {
-                net = loadNetwork(m_modelPath);
+                net = makeNetwork();
             } catch (...) {
                 // A line that finds none makes its own, and says why it cannot.
                 {
@@ -136,11 +133,11 @@ void TextRecogniser::prepareNetwork() {
     }
 }
 
-std::unique_ptr<cv::dnn::Net> TextRecogniser::takeNetwork() {
+std::unique_ptr<Network> TextRecogniser::takeNetwork() {
     std::unique_lock<std::mutex> lock(m_netsLock);
     for (;;) {
         if (!m_idleNets.empty()) {
-            std::unique_ptr<cv::dnn::Net> net = std::move(m_idleNets.back());
+            std::unique_ptr<Network> net = std::move(m_idleNets.back());
             m_idleNets.pop_back();
             return net;
         }
@@ -148,7 +145,7 @@ std::unique_ptr<cv::dnn::Net> TextRecogniser::takeNetwork() {
             ++m_nets;
             lock.unlock();
             try {
-                return loadNetwork(m_modelPath);
+                return makeNetwork();
             } catch (...) {
                 lock.lock();
                 --m_nets;
@@ -159,7 +156,7 @@ std::unique_ptr<cv::dnn::Net> TextRecogniser::takeNetwork() {
     }
 }
 
-void TextRecogniser::giveBack(std::unique_ptr<cv::dnn::Net> net) {
+void TextRecogniser::giveBack(std::unique_ptr<Network> net) {
     {
         const std::lock_guard<std::mutex> lock(m_netsLock);
         m_idleNets.push_back(std::move(net));
@@ -183,12 +180,9 @@ CtcReading TextRecogniser::read(const cv::Mat& grey) {
     f.copyTo(padded(cv::Rect(0, 0, width, inputHeight)));
     cv::Mat out; // 1 x T x classes, softmax
     {
-        std::unique_ptr<cv::dnn::Net> net = takeNetwork();
+        std::unique_ptr<Network> net = takeNetwork();
         try {
-            net->setInput(cv::dnn::blobFromImage(padded));
-            // The output lives in the network's own buffers, which the next
-            // line's forward pass (on another thread) overwrites.
-            out = net->forward().clone();
+            out = net->forward(cv::dnn::blobFromImage(padded));
         } catch (...) {
             giveBack(std::move(net));
             throw;

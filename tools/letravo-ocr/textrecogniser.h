@@ -1,11 +1,12 @@
 #pragma once
 
+#include "network.h"
+
 #include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <opencv2/core.hpp>
-#include <opencv2/dnn.hpp>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,9 @@ struct CtcReading {
 // any kana, loads as well, for comparison.
 class TextRecogniser {
 public:
-    TextRecogniser(const std::string& modelPath, const std::string& keysPath);
+    TextRecogniser(const NetworkFile& model, const std::string& keysPath);
+    TextRecogniser(const std::string& modelPath, const std::string& keysPath)
+        : TextRecogniser(NetworkFile{modelPath, {}, {}}, keysPath) {}
 
     // A single line, any polarity; squeezed to the model's fixed width when
     // longer. Safe to call from several threads: each runs its line on a
@@ -56,18 +59,20 @@ public:
     void prepareNetwork();
 
     // The model's input is fixed at 1x3x48xinputWidth by the build's
-    // conversion (OpenCV 4.6 needs static shapes in this graph).
+    // conversion (OpenCV 4.6 needs static shapes in this graph), and
+    // ONNX Runtime is given the same.
     static constexpr int inputHeight = 48;
     static constexpr int inputWidth = 320;
 
 private:
-    std::unique_ptr<cv::dnn::Net> takeNetwork();
-    void giveBack(std::unique_ptr<cv::dnn::Net> net);
+    std::unique_ptr<Network> takeNetwork();
+    void giveBack(std::unique_ptr<Network> net);
+    std::unique_ptr<Network> makeNetwork() const;
 
-    std::string m_modelPath;
+    NetworkFile m_model;
     std::mutex m_netsLock;
     std::condition_variable m_netFree;
-    std::vector<std::unique_ptr<cv::dnn::Net>> m_idleNets;
+    std::vector<std::unique_ptr<Network>> m_idleNets;
     size_t m_nets = 0, m_maxNets = 1;
     std::vector<std::string> m_keys; // index 0 is the CTC blank
     // Last, so that it is waited for before the rest goes.
