@@ -14,10 +14,10 @@
 
 namespace letravo::ocrtool {
 
-LineFinder::LineFinder(const std::string& detectorPath, const EngineSettings& settings,
+LineFinder::LineFinder(const NetworkFile& detector, const EngineSettings& settings,
                        const Diagnostics& diagnostics)
-    : m_settings(settings), m_diagnostics(diagnostics), m_detector(detectorPath),
-      m_turnedDetector(detectorPath) {
+    : m_settings(settings), m_diagnostics(diagnostics), m_detector(detector),
+      m_turnedDetector(detector) {
     for (TextDetector* d : {&m_detector, &m_turnedDetector}) {
         d->upscale = settings.upscale;
         d->boxThreshold = settings.boxThreshold;

@@ -17,7 +17,7 @@ namespace letravo::ocrtool {
 // columns, and rows of ink the detector passed over.
 class LineFinder {
 public:
-    LineFinder(const std::string& detectorPath, const EngineSettings& settings,
+    LineFinder(const NetworkFile& detector, const EngineSettings& settings,
                const Diagnostics& diagnostics);
 
     std::vector<Candidate> find(const cv::Mat& bgr);

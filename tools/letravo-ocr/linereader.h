@@ -78,12 +78,14 @@ struct ModelPaths {
     std::string recogniser;
     std::string recogniserKeys;
     std::string tessdata; // folder holding the .traineddata files
-    // ONNX Runtime and the classifier's and recogniser's graphs as it runs
-    // them (the program folder's onnxruntime/); "" runs them on OpenCV.
+    // ONNX Runtime and the networks' graphs as it runs them (the program folder's onnxruntime/); ""
+    // runs them on OpenCV.
     std::string runtimeLibrary;
+    std::string runtimeDetector;
     std::string runtimeClassifier;
     std::string runtimeRecogniser;
 
+    NetworkFile detectorNetwork() const { return {detector, runtimeDetector, runtimeLibrary}; }
     NetworkFile classifierNetwork() const {
         return {classifier, runtimeClassifier, runtimeLibrary};
     }

@@ -84,6 +84,7 @@ ModelPaths modelPaths(const fs::path& folder) {
     if (environment("LETRAVO_OCR_RUNTIME") != "opencv" &&
         fs::is_regular_file(runtime / letravo::ocr::ocrRuntimeLibraryFile, ec)) {
         paths.runtimeLibrary = (runtime / letravo::ocr::ocrRuntimeLibraryFile).string();
+        paths.runtimeDetector = (runtime / letravo::ocr::ocrDetectorFile).string();
         paths.runtimeClassifier = (runtime / letravo::ocr::ocrClassifierFile).string();
         paths.runtimeRecogniser = (runtime / letravo::ocr::ocrRecogniserFile).string();
     }

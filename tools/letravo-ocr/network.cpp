@@ -18,8 +18,9 @@ public:
         m_net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
         m_net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
     }
-    cv::Mat forward(const cv::Mat& blob) override {
+    cv::Mat forward(cv::Mat blob) override {
         m_net.setInput(blob);
+        blob.release();
         // The output lives in the network's own buffers.
         return m_net.forward().clone();
     }
@@ -33,7 +34,7 @@ class RuntimeNetwork : public Network {
 public:
     explicit RuntimeNetwork(std::unique_ptr<OnnxRuntime::Session> session)
         : m_session(std::move(session)) {}
-    cv::Mat forward(const cv::Mat& blob) override { return m_session->forward(blob); }
+    cv::Mat forward(cv::Mat blob) override { return m_session->forward(blob); }
     const char* runtime() const override { return "ONNX Runtime"; }
 
 private:
@@ -50,8 +51,9 @@ std::unique_ptr<Network> openNetwork(const NetworkFile& file, int threads) {
         // Said once: every network then runs on OpenCV, only slower.
         static std::once_flag said;
         std::call_once(said, [&] {
-            std::fprintf(stderr, "letravo-ocr: ONNX Runtime not loaded, the networks run on "
-                                 "OpenCV: %s\n",
+            std::fprintf(stderr,
+                         "letravo-ocr: ONNX Runtime not loaded, the networks run on "
+                         "OpenCV: %s\n",
                          error.c_str());
         });
     }

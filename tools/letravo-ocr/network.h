@@ -20,8 +20,9 @@ struct NetworkFile {
 class Network {
 public:
     virtual ~Network() = default;
-    // The output, in a buffer of the caller's.
-    virtual cv::Mat forward(const cv::Mat& blob) = 0;
+    // The output, in a buffer of the caller's. The input is the network's
+    // for the run: OpenCV copies it and lets it go before it runs.
+    virtual cv::Mat forward(cv::Mat blob) = 0;
     // "ONNX Runtime" or "OpenCV", for traces.
     virtual const char* runtime() const = 0;
 };

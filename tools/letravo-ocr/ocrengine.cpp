@@ -64,7 +64,8 @@ private:
 OcrEngine::OcrEngine(const ModelPaths& paths, EngineSettings settings, Diagnostics diagnostics,
                      std::vector<ReaderFactory> readers)
     : m_settings(std::move(settings)), m_diagnostics(std::move(diagnostics)),
-      m_finder(paths.detector, m_settings, m_diagnostics), m_classifier(paths.classifierNetwork()) {
+      m_finder(paths.detectorNetwork(), m_settings, m_diagnostics),
+      m_classifier(paths.classifierNetwork()) {
     // What releaseBuffers gave back is made again while the detector's
     // turned pass runs, not beside its first pass's buffers. The first
     // capture finds the readers' models as they were loaded.

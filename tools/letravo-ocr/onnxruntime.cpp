@@ -129,8 +129,7 @@ OnnxRuntime::~OnnxRuntime() {
         function<Release>(ReleaseEnv)(m_env);
 }
 
-std::unique_ptr<OnnxRuntime::Session> OnnxRuntime::open(const std::string& modelPath,
-                                                       int threads) {
+std::unique_ptr<OnnxRuntime::Session> OnnxRuntime::open(const std::string& modelPath, int threads) {
     void* options = nullptr;
     check(function<Status (*)(void**)>(CreateSessionOptions)(&options));
     void* session = nullptr;
@@ -163,7 +162,7 @@ std::unique_ptr<OnnxRuntime::Session> OnnxRuntime::open(const std::string& model
     auto name = [&](size_t slot) {
         char* text = nullptr;
         check(function<Status (*)(const void*, size_t, void*, char**)>(slot)(session, 0, allocator,
-                                                                            &text));
+                                                                             &text));
         std::string copy = text ? text : "";
         function<Status (*)(void*, void*)>(AllocatorFree)(allocator, text);
         return copy;
@@ -197,10 +196,11 @@ cv::Mat OnnxRuntime::Session::forward(const cv::Mat& blob) {
         }
     };
     Owned input{nullptr, ort.function<Release>(ReleaseValue)};
-    ort.check(ort.function<Status (*)(const void*, void*, size_t, const int64_t*, size_t, int,
-                                      void**)>(CreateTensorWithDataAsOrtValue)(
-        ort.m_cpuMemory, const_cast<void*>(static_cast<const void*>(blob.data)),
-        blob.total() * sizeof(float), shape.data(), shape.size(), elementFloat, &input.value));
+    ort.check(
+        ort.function<Status (*)(const void*, void*, size_t, const int64_t*, size_t, int, void**)>(
+            CreateTensorWithDataAsOrtValue)(
+            ort.m_cpuMemory, const_cast<void*>(static_cast<const void*>(blob.data)),
+            blob.total() * sizeof(float), shape.data(), shape.size(), elementFloat, &input.value));
     Owned output{nullptr, ort.function<Release>(ReleaseValue)};
     const char* inputName = m_inputName.c_str();
     const char* outputName = m_outputName.c_str();
@@ -215,7 +215,8 @@ cv::Mat OnnxRuntime::Session::forward(const cv::Mat& blob) {
     int type = 0;
     ort.check(ort.function<Status (*)(const void*, int*)>(GetTensorElementType)(info.value, &type));
     size_t count = 0;
-    ort.check(ort.function<Status (*)(const void*, size_t*)>(GetDimensionsCount)(info.value, &count));
+    ort.check(
+        ort.function<Status (*)(const void*, size_t*)>(GetDimensionsCount)(info.value, &count));
     std::vector<int64_t> dims(count);
     ort.check(ort.function<Status (*)(const void*, int64_t*, size_t)>(GetDimensions)(
         info.value, dims.data(), count));

@@ -6,15 +6,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
+#include <string_view>
 #include <utility>
 
 namespace letravo::ocrtool {
 
-TextDetector::TextDetector(const std::string& modelPath) : m_modelPath(modelPath) {}
+TextDetector::TextDetector(const NetworkFile& model) : m_model(model) {}
 
-cv::dnn::Net& TextDetector::netFor(cv::Size size) {
-    const auto key = std::make_pair(size.width, size.height);
+Network& TextDetector::netFor(cv::Size size) {
+    const auto key = m_anySize ? std::make_pair(0, 0) : std::make_pair(size.width, size.height);
     auto it = m_nets.find(key);
     if (it == m_nets.end()) {
         if (m_nets.size() >= keptNets)
@@ -22,13 +24,12 @@ cv::dnn::Net& TextDetector::netFor(cv::Size size) {
                 std::min_element(m_nets.begin(), m_nets.end(), [](const auto& a, const auto& b) {
                     return a.second.lastUse < b.second.lastUse;
                 }));
-        cv::dnn::Net net = cv::dnn::readNetFromONNX(m_modelPath);
-        net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-        net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-        it = m_nets.emplace(key, SizedNet{std::move(net)}).first;
+        std::unique_ptr<Network> net = openNetwork(m_model, int(usableCores()));
+        m_anySize = std::string_view(net->runtime()) != "OpenCV";
+        it = m_nets.emplace(m_anySize ? std::make_pair(0, 0) : key, SizedNet{std::move(net)}).first;
     }
     it->second.lastUse = ++m_uses;
-    return it->second.net;
+    return *it->second.net;
 }
 
 cv::Mat TextDetector::probability(cv::Mat bgr) {
@@ -49,17 +50,16 @@ cv::Mat TextDetector::probability(cv::Mat bgr) {
         blob = cv::dnn::blobFromImage(f);
     }
     const auto t0 = std::chrono::steady_clock::now();
-    cv::dnn::Net& net = netFor(size);
+    Network& net = netFor(size);
     const auto t1 = std::chrono::steady_clock::now();
-    // The network copies its input: ours would hold 12 MB (1216 x 832) more
-    // during the run.
-    net.setInput(blob);
-    blob.release();
-    cv::Mat out = net.forward();
+    // Our blob goes with the run: OpenCV's copy would be 12 MB (1216 x
+    // 832) more beside it.
+    cv::Mat out = net.forward(std::move(blob));
     if (trace) {
         using ms = std::chrono::duration<double, std::milli>;
-        std::fprintf(stderr, "detector %dx%d: load %.0f ms, run %.0f ms\n", size.width, size.height,
-                     ms(t1 - t0).count(), ms(std::chrono::steady_clock::now() - t1).count());
+        std::fprintf(stderr, "detector %dx%d (%s): load %.0f ms, run %.0f ms\n", size.width,
+                     size.height, net.runtime(), ms(t1 - t0).count(),
+                     ms(std::chrono::steady_clock::now() - t1).count());
     }
     // 1x1xHxW
     return cv::Mat(out.size[2], out.size[3], CV_32F, out.ptr<float>()).clone();

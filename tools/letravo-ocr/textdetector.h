@@ -1,8 +1,9 @@
 #pragma once
 
+#include "network.h"
+
 #include <map>
 #include <opencv2/core.hpp>
-#include <opencv2/dnn.hpp>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +24,7 @@ struct DetectedBox {
 // very large inputs.
 class TextDetector {
 public:
-    explicit TextDetector(const std::string& modelPath);
+    explicit TextDetector(const NetworkFile& model);
 
     std::vector<DetectedBox> detect(const cv::Mat& bgr);
     void releaseNets() { m_nets.clear(); } // and their buffers
@@ -41,17 +42,19 @@ private:
     static constexpr int tileOverlap = 128;
     // One run, input sides multiple of 32; the image is let go before it.
     cv::Mat probability(cv::Mat bgr);
-    cv::dnn::Net& netFor(cv::Size size);
+    Network& netFor(cv::Size size);
 
-    std::string m_modelPath;
+    NetworkFile m_model;
     // OpenCV 4.6 returns garbage when one Net runs again at another input
-    // size, so each size gets its own. A capture needs two sizes (the pass
-    // and the turned pass); should one engine read many captures, it keeps
-    // only the sizes used last: a Net holds its buffers.
+    // size, so each size gets its own; on ONNX Runtime one takes any size
+    // (`m_anySize`, kept under the size 0 x 0). Should one engine read many
+    // captures, it keeps only the sizes used last: a network holds its
+    // buffers.
     struct SizedNet {
-        cv::dnn::Net net;
+        std::unique_ptr<Network> net;
         unsigned long lastUse = 0;
     };
+    bool m_anySize = false;
     static constexpr size_t keptNets = 2;
     std::map<std::pair<int, int>, SizedNet> m_nets;
     unsigned long m_uses = 0;
