@@ -23,6 +23,7 @@ enum Slot : size_t {
     CreateSession = 7,
     Run = 9,
     CreateSessionOptions = 10,
+    DisableMemPattern = 17,
     SetSessionGraphOptimizationLevel = 23,
     SetIntraOpNumThreads = 24,
     SetInterOpNumThreads = 25,
@@ -143,6 +144,11 @@ std::unique_ptr<OnnxRuntime::Session> OnnxRuntime::open(const std::string& model
         auto config = function<Status (*)(void*, const char*, const char*)>(AddSessionConfigEntry);
         check(config(options, "session.intra_op.allow_spinning", "0"));
         check(config(options, "session.inter_op.allow_spinning", "0"));
+        // The memory pattern plans one block for a run at each new input
+        // size: the detector's tiles and passes are new sizes, and a 1600
+        // x 900 cut ran its tiles at 356-384 ms instead of 97-99 ms and
+        // peaked at 443 MiB instead of 311.
+        check(function<Status (*)(void*)>(DisableMemPattern)(options));
         check(function<Status (*)(const void*, const char*, const void*, void**)>(CreateSession)(
             m_env, modelPath.c_str(), options, &session));
     } catch (...) {
