@@ -16,8 +16,12 @@ namespace letravo::ocrtool {
 
 LineFinder::LineFinder(const NetworkFile& detector, const EngineSettings& settings,
                        const Diagnostics& diagnostics)
-    : m_settings(settings), m_diagnostics(diagnostics), m_detector(detector),
-      m_turnedDetector(detector) {
+    : m_settings(settings), m_diagnostics(diagnostics),
+      m_detector(std::make_shared<DetectorNets>(detector)),
+      // One network on ONNX Runtime takes both passes' sizes, its buffers
+      // made once; OpenCV's are per size, and each pass keeps its own.
+      m_turnedDetector(runsOnOnnxRuntime(detector) ? m_detector.sharedNets()
+                                                   : std::make_shared<DetectorNets>(detector)) {
     for (TextDetector* d : {&m_detector, &m_turnedDetector}) {
         d->upscale = settings.upscale;
         d->boxThreshold = settings.boxThreshold;
@@ -320,14 +324,17 @@ std::vector<Candidate> LineFinder::find(const cv::Mat& bgr) {
             afterFirstPass();
     } else {
         // One after the other, each pass's buffers given back before the
-        // next: only one network's are alive at a time.
+        // next: only one network's are alive at a time (on ONNX Runtime
+        // the passes share one, whose buffers the smaller turned pass
+        // uses again).
         boxes = m_detector.detect(input);
-        m_detector.releaseNets();
+        if (!m_detector.nets().anySize())
+            m_detector.nets().release();
         if (afterFirstPass)
             afterFirstPass();
         if (m_settings.turnedPassPixels > 0) {
             const std::vector<DetectedBox> turned = turnedPassBoxes(input);
-            m_turnedDetector.releaseNets();
+            m_turnedDetector.nets().release();
             for (const DetectedBox& b : turned)
                 addPassBox(boxes, b, m_settings.turnedReplace);
         }

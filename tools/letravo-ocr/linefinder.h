@@ -28,8 +28,13 @@ public:
     const cv::Mat& withoutHatch() const { return m_withoutHatch; }
     const cv::Mat& withoutOutlines() const { return m_withoutOutlines; }
     void releaseNets() {
-        m_detector.releaseNets();
-        m_turnedDetector.releaseNets();
+        m_detector.nets().release();
+        m_turnedDetector.nets().release();
+    }
+    // The networks made again for the next capture, where that is worth it.
+    void prepareNets() {
+        m_detector.nets().prepare();
+        m_turnedDetector.nets().prepare();
     }
     // Called in find once the first pass's buffers, the largest, are gone.
     std::function<void()> afterFirstPass;

@@ -41,13 +41,12 @@ private:
     std::unique_ptr<OnnxRuntime::Session> m_session;
 };
 
-} // namespace
-
-std::unique_ptr<Network> openNetwork(const NetworkFile& file, int threads) {
-    if (!file.onnxRuntime.empty() && !file.runtimeLibrary.empty()) {
-        std::string error;
-        if (auto runtime = OnnxRuntime::load(file.runtimeLibrary, error))
-            return std::make_unique<RuntimeNetwork>(runtime->open(file.onnxRuntime, threads));
+std::shared_ptr<OnnxRuntime> runtimeFor(const NetworkFile& file) {
+    if (file.onnxRuntime.empty() || file.runtimeLibrary.empty())
+        return nullptr;
+    std::string error;
+    std::shared_ptr<OnnxRuntime> runtime = OnnxRuntime::load(file.runtimeLibrary, error);
+    if (!runtime) {
         // Said once: every network then runs on OpenCV, only slower.
         static std::once_flag said;
         std::call_once(said, [&] {
@@ -57,6 +56,18 @@ std::unique_ptr<Network> openNetwork(const NetworkFile& file, int threads) {
                          error.c_str());
         });
     }
+    return runtime;
+}
+
+} // namespace
+
+bool runsOnOnnxRuntime(const NetworkFile& file) {
+    return runtimeFor(file) != nullptr;
+}
+
+std::unique_ptr<Network> openNetwork(const NetworkFile& file, int threads) {
+    if (std::shared_ptr<OnnxRuntime> runtime = runtimeFor(file))
+        return std::make_unique<RuntimeNetwork>(runtime->open(file.onnxRuntime, threads));
     return std::make_unique<OpenCvNetwork>(file.opencv);
 }
 

@@ -32,6 +32,9 @@ public:
 // are the process's, cv::setNumThreads).
 std::unique_ptr<Network> openNetwork(const NetworkFile& file, int threads);
 
+// Whether openNetwork gives a network on ONNX Runtime for `file`.
+bool runsOnOnnxRuntime(const NetworkFile& file);
+
 // The cores this process may run on.
 size_t usableCores();
 

@@ -96,6 +96,7 @@ OcrEngine::OcrEngine(const ModelPaths& paths, EngineSettings settings, Diagnosti
 
 void OcrEngine::releaseBuffers() {
     m_finder.releaseNets();
+    m_finder.prepareNets();
     if (m_readersLoaded.valid())
         return; // nothing read yet
     for (const std::unique_ptr<LineReader>& reader : m_readers)

@@ -30,8 +30,9 @@ public:
 
     std::vector<TextLine> recognise(const cv::Mat& bgr);
     // What only a capture being read needs: the detector's networks and
-    // buffers, the recogniser's networks (the next capture makes them
-    // again once its detector's first pass is done).
+    // buffers (made again at once on a thread, with no buffers, where one
+    // network takes every size), the recogniser's networks (the next
+    // capture makes them again once its detector's first pass is done).
     void releaseBuffers();
 
     // The leading reader's reading of a line, whether it read the line cut

@@ -9,13 +9,42 @@
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace letravo::ocrtool {
 
-TextDetector::TextDetector(const NetworkFile& model) : m_model(model) {}
+void DetectorNets::release() {
+    const std::lock_guard<std::mutex> guard(m_lock);
+    if (m_preparing.valid())
+        m_preparing.wait();
+    m_preparing = {};
+    m_nets.clear();
+}
 
-Network& TextDetector::netFor(cv::Size size) {
+void DetectorNets::prepare() {
+    const std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_anySize || !m_nets.empty() || m_preparing.valid())
+        return;
+    try {
+        m_preparing = std::async(std::launch::async, [model = m_model] {
+            return openNetwork(model, int(usableCores()));
+        });
+    } catch (const std::system_error&) {
+        // no thread: the next capture makes it
+    }
+}
+
+Network& DetectorNets::forSize(cv::Size size) {
+    const std::lock_guard<std::mutex> guard(m_lock);
+    if (m_preparing.valid()) {
+        std::future<std::unique_ptr<Network>> preparing = std::move(m_preparing);
+        try {
+            m_nets.emplace(std::make_pair(0, 0), SizedNet{preparing.get()});
+        } catch (const std::exception&) {
+            // made below again, where the error tells itself
+        }
+    }
     const auto key = m_anySize ? std::make_pair(0, 0) : std::make_pair(size.width, size.height);
     auto it = m_nets.find(key);
     if (it == m_nets.end()) {
@@ -50,7 +79,7 @@ cv::Mat TextDetector::probability(cv::Mat bgr) {
         blob = cv::dnn::blobFromImage(f);
     }
     const auto t0 = std::chrono::steady_clock::now();
-    Network& net = netFor(size);
+    Network& net = m_nets->forSize(size);
     const auto t1 = std::chrono::steady_clock::now();
     // Our blob goes with the run: OpenCV's copy would be 12 MB (1216 x
     // 832) more beside it.

@@ -2,7 +2,10 @@
 
 #include "network.h"
 
+#include <future>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <opencv2/core.hpp>
 #include <string>
 #include <utility>
@@ -22,12 +25,49 @@ struct DetectedBox {
 // over more than `runPixels` is split into tiles, since its buffers grow
 // with its input (some 260 bytes a pixel) and OpenCV's DNN module fails on
 // very large inputs.
+//
+// Its networks, which detectors of other passes may share (DetectorNets).
+class DetectorNets {
+public:
+    explicit DetectorNets(const NetworkFile& model) : m_model(model) {}
+    // The network for an input of `size`, made if need be.
+    Network& forSize(cv::Size size);
+    // Whether one network takes every size (ONNX Runtime's), which the
+    // passes then share, buffers and all; known once one is made.
+    bool anySize() const { return m_anySize; }
+    void release(); // and their buffers
+    // Makes the network again, with no buffers yet, on a thread of its own
+    // for the next capture, where one network takes every size (ONNX
+    // Runtime's takes 35 ms to make; OpenCV's are made per size).
+    void prepare();
+
+private:
+    NetworkFile m_model;
+    // OpenCV 4.6 returns garbage when one Net runs again at another input
+    // size, so each size gets its own; on ONNX Runtime one takes any size
+    // (kept under the size 0 x 0). Should one engine read many captures,
+    // it keeps only the sizes used last: a network holds its buffers.
+    struct SizedNet {
+        std::unique_ptr<Network> net;
+        unsigned long lastUse = 0;
+    };
+    bool m_anySize = false;
+    std::mutex m_lock; // the passes may run at once
+    std::future<std::unique_ptr<Network>> m_preparing;
+    static constexpr size_t keptNets = 2;
+    std::map<std::pair<int, int>, SizedNet> m_nets;
+    unsigned long m_uses = 0;
+};
+
 class TextDetector {
 public:
-    explicit TextDetector(const NetworkFile& model);
+    explicit TextDetector(const NetworkFile& model)
+        : m_nets(std::make_shared<DetectorNets>(model)) {}
+    explicit TextDetector(std::shared_ptr<DetectorNets> nets) : m_nets(std::move(nets)) {}
 
     std::vector<DetectedBox> detect(const cv::Mat& bgr);
-    void releaseNets() { m_nets.clear(); } // and their buffers
+    DetectorNets& nets() { return *m_nets; }
+    const std::shared_ptr<DetectorNets>& sharedNets() const { return m_nets; }
 
     float upscale = 2.0f;
     float binaryThreshold = 0.3f;
@@ -42,22 +82,8 @@ private:
     static constexpr int tileOverlap = 128;
     // One run, input sides multiple of 32; the image is let go before it.
     cv::Mat probability(cv::Mat bgr);
-    Network& netFor(cv::Size size);
 
-    NetworkFile m_model;
-    // OpenCV 4.6 returns garbage when one Net runs again at another input
-    // size, so each size gets its own; on ONNX Runtime one takes any size
-    // (`m_anySize`, kept under the size 0 x 0). Should one engine read many
-    // captures, it keeps only the sizes used last: a network holds its
-    // buffers.
-    struct SizedNet {
-        std::unique_ptr<Network> net;
-        unsigned long lastUse = 0;
-    };
-    bool m_anySize = false;
-    static constexpr size_t keptNets = 2;
-    std::map<std::pair<int, int>, SizedNet> m_nets;
-    unsigned long m_uses = 0;
+    std::shared_ptr<DetectorNets> m_nets;
 };
 
 // Where the detector runs on an image of `size`: one rectangle, or the

@@ -6,6 +6,7 @@
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 namespace letravo::ocrtool {
@@ -96,6 +97,12 @@ void TextRecogniser::releaseNetworks() {
     std::vector<std::unique_ptr<Network>> idle;
     {
         const std::lock_guard<std::mutex> lock(m_netsLock);
+        // A network on ONNX Runtime holds only its weights and one line's
+        // buffers between cuts, and takes 90 ms to make again, on the
+        // cores the next capture's detector runs on: it stays.
+        if (!m_idleNets.empty() &&
+            std::string_view(m_idleNets.front()->runtime()) == "ONNX Runtime")
+            return;
         m_nets -= m_idleNets.size();
         idle.swap(m_idleNets);
     }

@@ -52,7 +52,8 @@ public:
     // Keeps one network: each further one holds 30 MiB, and is made again
     // (25-35 ms) when lines are read at once again.
     void releaseSpareNetworks();
-    // Gives back every network, where nothing is read for a while.
+    // Gives back every network, where nothing is read for a while (but
+    // those on ONNX Runtime, which hold little).
     void releaseNetworks();
     // Makes one network on a thread of its own, unless one is idle or as
     // many as are allowed are made: the lines to come find it ready.
