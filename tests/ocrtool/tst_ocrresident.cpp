@@ -175,6 +175,7 @@ void TestOcrResident::sameFilesWhateverTheReader_data() {
     QTest::newRow("running, models loaded") << "running";
     QTest::newRow("killed during the cut") << "killed";
     QTest::newRow("of another build of the tool") << "other build";
+    QTest::newRow("of a folder whose ONNX Runtime is gone") << "runtime gone";
     QTest::newRow("a peer that hangs up") << "hangs up";
     QTest::newRow("a peer that refuses") << "refuses";
     QTest::newRow("a peer that answers garbage") << "garbage";
@@ -227,6 +228,33 @@ void TestOcrResident::sameFilesWhateverTheReader() {
         QVERIFY(pid > 0);
         f = read(m_capture, true);
         QCOMPARE(listenerAt(m_name), pid); // refused, and left to its own
+    } else if (reader == "runtime gone") {
+        // The reader of a folder runs on its ONNX Runtime; once that is
+        // gone, the folder's tool reads on OpenCV, and not through it.
+        const QString runtimeDir = programDir + QStringLiteral("/onnxruntime");
+        if (!QFile::exists(runtimeDir))
+            QSKIP("the build put no ONNX Runtime in the program folder");
+        QTemporaryDir other;
+        for (std::string_view name : letravo::ocr::ocrFiles) {
+            const QString file = QString::fromUtf8(name.data(), qsizetype(name.size()));
+            if (name == letravo::ocr::ocrToolFile)
+                QVERIFY(QFile::copy(tool, other.filePath(file)));
+            else
+                QVERIFY(QFile::link(programDir + "/" + file, other.filePath(file)));
+        }
+        QVERIFY(QFile::link(runtimeDir, other.filePath(QStringLiteral("onnxruntime"))));
+        const QString otherTool = other.filePath(QString::fromUtf8(
+            letravo::ocr::ocrToolFile.data(), qsizetype(letravo::ocr::ocrToolFile.size())));
+        QCOMPARE(read(m_capture, true, otherTool).exitCode, 0);
+        const pid_t pid = listenerAt(m_name);
+        QVERIFY(pid > 0);
+        QVERIFY(QFile::remove(other.filePath(QStringLiteral("onnxruntime"))));
+        const Files onOpenCv = read(m_capture, true, otherTool);
+        QCOMPARE(onOpenCv.exitCode, 0);
+        QCOMPARE(onOpenCv.text, m_inProcess.text);
+        // Refused, the reader finds its own files changed and ends.
+        QTRY_VERIFY_WITH_TIMEOUT(listenerAt(m_name) != pid, 5000);
+        f = read(m_capture, true, otherTool);
     } else {
         const QByteArray reply = reader == "refuses"   ? QByteArray("refused\n")
                                  : reader == "garbage" ? QByteArray("done x\nnothing")

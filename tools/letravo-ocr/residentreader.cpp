@@ -3,6 +3,7 @@
 #include "ocrformat/ocrfiles.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -188,15 +189,31 @@ void startReader() {
 } // namespace
 
 std::string programIdentity(const fs::path& programFolder) {
+    // Device, inode, size and modification time; all -1 for a file that
+    // is not there.
+    auto fileFields = [](const fs::path& path) {
+        struct stat st {};
+        std::array<std::int64_t, 5> fields{-1, -1, -1, -1, -1};
+        if (::stat(path.c_str(), &st) == 0)
+            fields = {std::int64_t(st.st_dev), std::int64_t(st.st_ino), std::int64_t(st.st_size),
+                      std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_mtim.tv_nsec)};
+        return fields;
+    };
     std::uint64_t h = fnv1a(&protocolVersion, sizeof protocolVersion);
     for (std::string_view file : letravo::ocr::ocrFiles) {
-        struct stat st {};
-        if (::stat((programFolder / file).c_str(), &st) != 0)
+        const auto fields = fileFields(programFolder / file);
+        if (fields[0] == -1)
             return {};
-        const std::int64_t fields[] = {std::int64_t(st.st_dev), std::int64_t(st.st_ino),
-                                       std::int64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec),
-                                       std::int64_t(st.st_mtim.tv_nsec)};
-        h = fnv1a(fields, sizeof fields, h);
+        h = fnv1a(fields.data(), sizeof fields, h);
+    }
+    // ONNX Runtime's folder is optional, but a reader that runs on it (or
+    // on OpenCV without it) is another reader.
+    const fs::path runtime = programFolder / letravo::ocr::ocrRuntimeFolder;
+    for (std::string_view file :
+         {letravo::ocr::ocrRuntimeLibraryFile, letravo::ocr::ocrDetectorFile,
+          letravo::ocr::ocrClassifierFile, letravo::ocr::ocrRecogniserFile}) {
+        const auto fields = fileFields(runtime / file);
+        h = fnv1a(fields.data(), sizeof fields, h);
     }
     return hex(h);
 }
