@@ -140,7 +140,8 @@ std::unique_ptr<OnnxRuntime::Session> OnnxRuntime::open(const std::string& model
         check(function<Status (*)(void*, int)>(SetSessionGraphOptimizationLevel)(
             options, graphOptimizationAll));
         // Threads that spin while they wait for work take the cores from
-        // the other lane's line and from Tesseract.
+        // the other lane's line and from Tesseract (and the detector ran
+        // no faster with them: 0.54 s a capture against 0.53 s).
         auto config = function<Status (*)(void*, const char*, const char*)>(AddSessionConfigEntry);
         check(config(options, "session.intra_op.allow_spinning", "0"));
         check(config(options, "session.inter_op.allow_spinning", "0"));

@@ -14,6 +14,17 @@
 
 namespace letravo::ocrtool {
 
+namespace {
+
+// ONNX Runtime's detector runs no faster on more than four threads (a
+// capture 0.61 s on 15 cores against 0.57 s on 2), and each thread's
+// buffers cost memory; OpenCV's threads are the process's.
+int detectorThreads() {
+    return int(std::min<size_t>(usableCores(), 4));
+}
+
+} // namespace
+
 void DetectorNets::release() {
     const std::lock_guard<std::mutex> guard(m_lock);
     if (m_preparing.valid())
@@ -28,7 +39,7 @@ void DetectorNets::prepare() {
         return;
     try {
         m_preparing = std::async(std::launch::async, [model = m_model] {
-            return openNetwork(model, int(usableCores()));
+            return openNetwork(model, detectorThreads());
         });
     } catch (const std::system_error&) {
         // no thread: the next capture makes it
@@ -53,7 +64,7 @@ Network& DetectorNets::forSize(cv::Size size) {
                 std::min_element(m_nets.begin(), m_nets.end(), [](const auto& a, const auto& b) {
                     return a.second.lastUse < b.second.lastUse;
                 }));
-        std::unique_ptr<Network> net = openNetwork(m_model, int(usableCores()));
+        std::unique_ptr<Network> net = openNetwork(m_model, detectorThreads());
         m_anySize = std::string_view(net->runtime()) != "OpenCV";
         it = m_nets.emplace(m_anySize ? std::make_pair(0, 0) : key, SizedNet{std::move(net)}).first;
     }

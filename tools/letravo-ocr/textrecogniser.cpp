@@ -52,9 +52,10 @@ std::vector<CtcReading> CtcReading::alternatives(float unsure, float likely) con
 
 std::unique_ptr<Network> TextRecogniser::makeNetwork() const {
     // The engine reads on up to two lanes, a network each, which share the
-    // cores (OpenCV's threads are set for them by the engine instead).
+    // cores, two threads each at most: a line is too small a run for more
+    // (OpenCV's threads are set for them by the engine instead).
     const size_t cores = usableCores();
-    return openNetwork(m_model, int(std::max<size_t>(1, cores / std::min<size_t>(cores, 2))));
+    return openNetwork(m_model, int(std::clamp<size_t>(cores / std::min<size_t>(cores, 2), 1, 2)));
 }
 
 TextRecogniser::TextRecogniser(const NetworkFile& model, const std::string& keysPath)
