@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
-#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -64,9 +63,7 @@ Network& DetectorNets::forSize(cv::Size size) {
                 std::min_element(m_nets.begin(), m_nets.end(), [](const auto& a, const auto& b) {
                     return a.second.lastUse < b.second.lastUse;
                 }));
-        std::unique_ptr<Network> net = openNetwork(m_model, detectorThreads());
-        m_anySize = std::string_view(net->runtime()) != "OpenCV";
-        it = m_nets.emplace(m_anySize ? std::make_pair(0, 0) : key, SizedNet{std::move(net)}).first;
+        it = m_nets.emplace(key, SizedNet{openNetwork(m_model, detectorThreads())}).first;
     }
     it->second.lastUse = ++m_uses;
     return *it->second.net;

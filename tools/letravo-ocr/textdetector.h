@@ -29,11 +29,12 @@ struct DetectedBox {
 // Its networks, which detectors of other passes may share (DetectorNets).
 class DetectorNets {
 public:
-    explicit DetectorNets(const NetworkFile& model) : m_model(model) {}
+    explicit DetectorNets(const NetworkFile& model)
+        : m_model(model), m_anySize(runsOnOnnxRuntime(model)) {}
     // The network for an input of `size`, made if need be.
     Network& forSize(cv::Size size);
     // Whether one network takes every size (ONNX Runtime's), which the
-    // passes then share, buffers and all; known once one is made.
+    // passes then share, buffers and all.
     bool anySize() const { return m_anySize; }
     void release(); // and their buffers
     // Makes the network again, with no buffers yet, on a thread of its own
