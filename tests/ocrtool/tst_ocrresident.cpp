@@ -173,6 +173,7 @@ void TestOcrResident::sameFilesWhateverTheReader_data() {
     QTest::addColumn<QString>("reader");
     QTest::newRow("none yet: the tool starts it") << "started";
     QTest::newRow("running, models loaded") << "running";
+    QTest::newRow("running, quiet long enough to give its buffers back") << "quiet";
     QTest::newRow("killed during the cut") << "killed";
     QTest::newRow("of another build of the tool") << "other build";
     QTest::newRow("of a folder whose ONNX Runtime is gone") << "runtime gone";
@@ -195,6 +196,18 @@ void TestOcrResident::sameFilesWhateverTheReader() {
         QVERIFY(pid > 0);
         f = read(m_capture, true);
         QCOMPARE(listenerAt(m_name), pid); // the same reader did it
+    } else if (reader == "quiet") {
+        // The buffers kept for a next cut are given back after a quiet
+        // spell (a second here), and the networks made again for the next.
+        qputenv("LETRAVO_OCR_RESIDENT_QUIET", "1");
+        const Files first = read(m_capture, true);
+        qunsetenv("LETRAVO_OCR_RESIDENT_QUIET");
+        QCOMPARE(first.exitCode, 0);
+        const pid_t pid = listenerAt(m_name);
+        QVERIFY(pid > 0);
+        QThread::msleep(1500);
+        f = read(m_capture, true);
+        QCOMPARE(listenerAt(m_name), pid);
     } else if (reader == "killed") {
         QCOMPARE(read(m_capture, true).exitCode, 0);
         const pid_t pid = listenerAt(m_name);

@@ -334,7 +334,10 @@ std::vector<Candidate> LineFinder::find(const cv::Mat& bgr) {
             afterFirstPass();
         if (m_settings.turnedPassPixels > 0) {
             const std::vector<DetectedBox> turned = turnedPassBoxes(input);
-            m_turnedDetector.nets().release();
+            // ONNX Runtime's network keeps its buffers for the next cut
+            // (OcrEngine::afterCut).
+            if (!m_turnedDetector.nets().anySize())
+                m_turnedDetector.nets().release();
             for (const DetectedBox& b : turned)
                 addPassBox(boxes, b, m_settings.turnedReplace);
         }

@@ -31,6 +31,8 @@ public:
         m_detector.nets().release();
         m_turnedDetector.nets().release();
     }
+    // Whether one detector network takes every size (ONNX Runtime's).
+    bool netsTakeAnySize() { return m_detector.nets().anySize(); }
     // The networks made again for the next capture, where that is worth it.
     void prepareNets() {
         m_detector.nets().prepare();

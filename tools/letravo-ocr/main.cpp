@@ -133,12 +133,20 @@ int residentIdleSeconds() {
     return seconds > 0 ? seconds : 600;
 }
 
+// How long the resident reader keeps the detector's buffers for a next cut.
+int residentQuietSeconds() {
+    const std::string value = environment("LETRAVO_OCR_RESIDENT_QUIET");
+    const int seconds = value.empty() ? 0 : std::atoi(value.c_str());
+    return seconds > 0 ? seconds : 60;
+}
+
 // The resident reader: the same engine as a cut's, its models loaded once.
 int serve(const fs::path& folder) {
+    std::shared_ptr<OcrEngine> engine;
     serveResident(
         residentName(folder), programIdentity(folder),
-        [&folder]() -> CaptureJob {
-            auto engine = std::make_shared<OcrEngine>(modelPaths(folder));
+        [&folder, &engine]() -> CaptureJob {
+            engine = std::make_shared<OcrEngine>(modelPaths(folder));
             return [engine, heapsChanged = false](const std::string& imagePath,
                                                   const std::string& shownPath) mutable {
                 JobOutcome outcome = readCapture(*engine, imagePath, shownPath);
@@ -154,18 +162,28 @@ int serve(const fs::path& folder) {
                     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
                     heapsChanged = true;
                 }
-                // Between cuts the reader holds its models only (RSS 125-150
-                // MiB, not 590): the detector's Nets, made again at the next
-                // cut's sizes, cost no time that could be measured, and
-                // their buffers would stay for the idle minutes. The
-                // recogniser's networks would be alive during the next
-                // cut's detector run, the peak of its memory.
-                engine->releaseBuffers();
+                // On OpenCV the reader holds its models only between cuts
+                // (RSS 125-150 MiB, not 590): the detector's Nets, made
+                // again at the next cut's sizes, cost no time that could be
+                // measured, and the recogniser's networks would be alive
+                // during the next cut's detector run, the peak of its
+                // memory. On ONNX Runtime the detector's buffers stay for
+                // the next cut until the reader has been quiet a while.
+                engine->afterCut();
                 ::malloc_trim(0);
                 return outcome;
             };
         },
-        residentIdleSeconds(), folder);
+        [&engine] {
+            // A minute without a cut: the user is not cutting one after
+            // another, and the buffers (180 MiB) would stay for the idle
+            // minutes.
+            if (engine) {
+                engine->releaseBuffers();
+                ::malloc_trim(0);
+            }
+        },
+        ResidentTimes{residentIdleSeconds(), residentQuietSeconds()}, folder);
     // Tearing the models down would only cost time.
     std::_Exit(0);
 }

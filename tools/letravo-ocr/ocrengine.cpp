@@ -94,6 +94,11 @@ OcrEngine::OcrEngine(const ModelPaths& paths, EngineSettings settings, Diagnosti
     });
 }
 
+void OcrEngine::afterCut() {
+    if (!m_finder.netsTakeAnySize())
+        releaseBuffers();
+}
+
 void OcrEngine::releaseBuffers() {
     m_finder.releaseNets();
     m_finder.prepareNets();

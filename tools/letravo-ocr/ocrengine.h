@@ -34,6 +34,11 @@ public:
     // network takes every size), the recogniser's networks (the next
     // capture makes them again once its detector's first pass is done).
     void releaseBuffers();
+    // After a cut, while the next may come soon: releaseBuffers on OpenCV,
+    // whose networks are made per size anyway; on ONNX Runtime the
+    // detector keeps its network and buffers, which the next cut would
+    // make again page by page (a sixth of a capture's time).
+    void afterCut();
 
     // The leading reader's reading of a line, whether it read the line cut
     // longer, and whether it read it turned over.

@@ -292,8 +292,8 @@ std::optional<JobOutcome> readResident(const fs::path& programFolder,
 }
 
 void serveResident(const std::string& name, const std::string& identity,
-                   const std::function<CaptureJob()>& load, int idleSeconds,
-                   const fs::path& programFolder) {
+                   const std::function<CaptureJob()>& load, const std::function<void()>& quiet,
+                   ResidentTimes times, const fs::path& programFolder) {
     Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!listener)
         return;
@@ -304,11 +304,25 @@ void serveResident(const std::string& name, const std::string& identity,
         return; // another reader serves
     const CaptureJob job = load();
 
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastJob = Clock::now();
+    bool quieted = true; // nothing to give back before the first job
     for (;;) {
+        const Clock::time_point idleEnd = lastJob + std::chrono::seconds(times.idleSeconds);
+        const Clock::time_point until =
+            quieted ? idleEnd
+                    : std::min(idleEnd, lastJob + std::chrono::seconds(times.quietSeconds));
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
         pollfd p{listener.get(), POLLIN, 0};
-        const int ready = ::poll(&p, 1, idleSeconds * 1000);
+        const int ready = ::poll(&p, 1, int(std::max<long long>(0, left)));
         if (ready < 0 && errno == EINTR)
             continue;
+        if (ready == 0 && !quieted && until < idleEnd) {
+            quiet();
+            quieted = true;
+            continue;
+        }
         if (ready <= 0)
             return; // idle long enough, or the socket failed
         Fd peer(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
@@ -373,6 +387,8 @@ void serveResident(const std::string& name, const std::string& identity,
         if (::chdir("/") != 0)
             return;
         sendAll(peer.get(), "done " + std::to_string(outcome.exitCode) + "\n" + outcome.message);
+        lastJob = Clock::now();
+        quieted = false;
     }
 }
 

@@ -45,10 +45,15 @@ std::optional<JobOutcome> readResident(const std::filesystem::path& programFolde
 
 // The resident reader's end: listens at `name`, and once `load` has
 // returned the job, does the jobs handed to it one after the other until
-// none came for `idleSeconds`. Returns at once when another reader listens
+// none came for `idleSeconds`; `quiet` is called once when no job came for
+// `quietSeconds` after one. Returns at once when another reader listens
 // at `name` already.
+struct ResidentTimes {
+    int idleSeconds = 600;
+    int quietSeconds = 60;
+};
 void serveResident(const std::string& name, const std::string& identity,
-                   const std::function<CaptureJob()>& load, int idleSeconds,
-                   const std::filesystem::path& programFolder);
+                   const std::function<CaptureJob()>& load, const std::function<void()>& quiet,
+                   ResidentTimes times, const std::filesystem::path& programFolder);
 
 } // namespace letravo::ocrtool
