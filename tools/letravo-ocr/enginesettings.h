@@ -30,6 +30,9 @@ namespace letravo::ocrtool {
     X(int, detectorRunPixels, 1'100'000) /* one run of the first pass at most this; more: tiles */ \
     X(int, turnedRunPixels, 500'000)  /* ... of the turned pass */                               \
     X(bool, passesAtOnce, false)      /* the two detector passes side by side: 150 MiB more */     \
+    X(int, keepDetectorPixels, 2'000'000) /* ONNX Runtime: a capture up to this keeps the        \
+                                             detector's buffers through its reading, for the next \
+                                             cut; a larger one gives them back before it */      \
     X(float, turnedAngle, 90)         /* ... turned by this many degrees */                        \
     X(float, turnedMinAngle, 35)      /* ... adding lines this steep (degrees from level) */       \
     X(float, turnedMaxAngle, 91)      /* ... up to this */                                         \

@@ -328,15 +328,19 @@ std::vector<Candidate> LineFinder::find(const cv::Mat& bgr) {
         // the passes share one, whose buffers the smaller turned pass
         // uses again).
         boxes = m_detector.detect(input);
-        if (!m_detector.nets().anySize())
+        const bool keepBuffers =
+            m_detector.nets().anySize() && double(bgr.total()) <= m_settings.keepDetectorPixels;
+        if (!keepBuffers)
             m_detector.nets().release();
         if (afterFirstPass)
             afterFirstPass();
         if (m_settings.turnedPassPixels > 0) {
             const std::vector<DetectedBox> turned = turnedPassBoxes(input);
             // ONNX Runtime's network keeps its buffers for the next cut
-            // (OcrEngine::afterCut).
-            if (!m_turnedDetector.nets().anySize())
+            // (OcrEngine::afterCut), unless the capture is so large that
+            // its reading needs the room: a 3840 x 2160 cut peaked at 531
+            // MiB with them, 60 MiB above the passes themselves.
+            if (!keepBuffers)
                 m_turnedDetector.nets().release();
             for (const DetectedBox& b : turned)
                 addPassBox(boxes, b, m_settings.turnedReplace);

@@ -95,7 +95,9 @@ OcrEngine::OcrEngine(const ModelPaths& paths, EngineSettings settings, Diagnosti
 }
 
 void OcrEngine::afterCut() {
-    if (!m_finder.netsTakeAnySize())
+    if (m_finder.netsTakeAnySize())
+        m_finder.prepareNets(); // where a large capture gave them back
+    else
         releaseBuffers();
 }
 
