@@ -206,13 +206,14 @@ void TestDrawingRecogniser::keysOfAnotherModelAreRefused() {
 // Between captures the resident reader gives back every network and makes
 // one again on a thread of its own while lines may already be waiting:
 // the lines must read as on the networks before, none may wait forever.
+// (On OpenCV: ONNX Runtime's networks are kept.)
 void TestDrawingRecogniser::networksMadeAgainReadTheSame() {
     QFont font(u"DejaVu Sans"_s);
     font.setPixelSize(24);
     const Line line = drawLine(u"CH=2400"_s, font, Qt::black, Qt::white, Rule::None);
     const cv::Mat crop = recogniserCrop(line.bgr, line.ink);
     QVERIFY(!crop.empty());
-    TextRecogniser recogniser(recogniserFile(), keysPath.toStdString());
+    TextRecogniser recogniser(modelPath.toStdString(), keysPath.toStdString());
     recogniser.allowNetworks(2);
     const std::string before = recogniser.read(crop).text();
     QVERIFY(!before.empty());
