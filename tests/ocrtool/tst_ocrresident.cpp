@@ -152,6 +152,21 @@ QProcessEnvironment TestOcrResident::environment(bool resident) const {
     return env;
 }
 
+// The tool copied into `folder` beside links to the program folder's
+// model files: the same program in another folder. "" where that fails.
+QString programCopyIn(const QTemporaryDir& folder) {
+    for (std::string_view name : letravo::ocr::ocrFiles) {
+        const QString file = QString::fromUtf8(name.data(), qsizetype(name.size()));
+        const bool made = name == letravo::ocr::ocrToolFile
+                              ? QFile::copy(tool, folder.filePath(file))
+                              : QFile::link(programDir + "/" + file, folder.filePath(file));
+        if (!made)
+            return {};
+    }
+    return folder.filePath(QString::fromUtf8(letravo::ocr::ocrToolFile.data(),
+                                             qsizetype(letravo::ocr::ocrToolFile.size())));
+}
+
 Files TestOcrResident::read(const QString& image, bool resident, const QString& program) {
     QTemporaryDir work;
     QProcess p;
@@ -227,15 +242,8 @@ void TestOcrResident::sameFilesWhateverTheReader() {
     } else if (reader == "other build") {
         // The same program in another folder is another identity.
         QTemporaryDir other;
-        for (std::string_view name : letravo::ocr::ocrFiles) {
-            const QString file = QString::fromUtf8(name.data(), qsizetype(name.size()));
-            if (name == letravo::ocr::ocrToolFile)
-                QVERIFY(QFile::copy(tool, other.filePath(file)));
-            else
-                QVERIFY(QFile::link(programDir + "/" + file, other.filePath(file)));
-        }
-        const QString otherTool = other.filePath(QString::fromUtf8(
-            letravo::ocr::ocrToolFile.data(), qsizetype(letravo::ocr::ocrToolFile.size())));
+        const QString otherTool = programCopyIn(other);
+        QVERIFY(!otherTool.isEmpty());
         QCOMPARE(read(m_capture, true, otherTool).exitCode, 0);
         const pid_t pid = listenerAt(m_name);
         QVERIFY(pid > 0);
@@ -248,16 +256,9 @@ void TestOcrResident::sameFilesWhateverTheReader() {
         if (!QFile::exists(runtimeDir))
             QSKIP("the build put no ONNX Runtime in the program folder");
         QTemporaryDir other;
-        for (std::string_view name : letravo::ocr::ocrFiles) {
-            const QString file = QString::fromUtf8(name.data(), qsizetype(name.size()));
-            if (name == letravo::ocr::ocrToolFile)
-                QVERIFY(QFile::copy(tool, other.filePath(file)));
-            else
-                QVERIFY(QFile::link(programDir + "/" + file, other.filePath(file)));
-        }
+        const QString otherTool = programCopyIn(other);
+        QVERIFY(!otherTool.isEmpty());
         QVERIFY(QFile::link(runtimeDir, other.filePath(QStringLiteral("onnxruntime"))));
-        const QString otherTool = other.filePath(QString::fromUtf8(
-            letravo::ocr::ocrToolFile.data(), qsizetype(letravo::ocr::ocrToolFile.size())));
         QCOMPARE(read(m_capture, true, otherTool).exitCode, 0);
         const pid_t pid = listenerAt(m_name);
         QVERIFY(pid > 0);
