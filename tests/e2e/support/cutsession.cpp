@@ -119,8 +119,8 @@ QJsonObject runAtspi(qint64 pid, const QString& command, const QString& name,
 }
 
 // LETRAVO's program folder is the folder of its executable with symbolic
-// links resolved: the executable is a copy, the OCR tool and its models are
-// links to the build's.
+// links resolved: the executable is a copy, the OCR tool and its models
+// (ONNX Runtime's folder among them, as installed) are links to the build's.
 bool makeProgramFolder(const QString& folder, const QRect& form, const QString& moreSettings) {
     if (!QDir().mkpath(folder))
         return false;
@@ -128,7 +128,7 @@ bool makeProgramFolder(const QString& folder, const QRect& form, const QString& 
     // What the build's own runs of LETRAVO left there stays out: a link
     // would let this run write into the build's files.
     const QStringList outputs{u"letravo.*"_s, u"source.png"_s, u"result*"_s, u"temp.dxf"_s};
-    for (const QString& name : bin.entryList(QDir::Files)) {
+    for (const QString& name : bin.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (QDir::match(outputs, name))
             continue;
         const QString target = folder + u'/' + name;
