@@ -14,13 +14,11 @@ usage: largeset.py --tool BUILD/bin/letravo-ocr --seed N [--count K] [--work DIR
 import argparse
 import json
 import os
-import statistics
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run  # noqa: E402
-import score  # noqa: E402
 
 PART = (800, 450)
 
@@ -76,18 +74,7 @@ def main():
     runners = {"letravo-ocr": lambda im: run.run_letravo(tool, im)[:2]}
     if args.tesseract:
         runners["tesseract psm 11"] = run.run_tesseract
-    results, raw = {}, {}
-    for name, fn in runners.items():
-        preds, times, cpu = [], [], []
-        for im in images:
-            c0 = run.child_cpu()
-            p, t = fn(im)
-            cpu.append(run.child_cpu() - c0)
-            preds.append(p)
-            times.append(t)
-        r = score.score(truths, preds)
-        r["time"], r["cpu"] = statistics.median(times), statistics.median(cpu)
-        results[name], raw[name] = r, {"predictions": preds, "times": times}
+    results, raw = run.run_programs(runners, truths, images)
     first = results["letravo-ocr"]
     print(f"seed {args.seed} (1600 x 900 mosaics{', drawing' if args.drawing else ''}): "
           f"{len(images)} images, {first['all']['labels']} labels")

@@ -140,6 +140,27 @@ def table(results):
     return "\n".join(out)
 
 
+def run_programs(runners, truths, images):
+    """Each program of `runners` (name: image -> (predictions, seconds)) on
+    every image in turn; returns the scores, with the median wall and CPU
+    time of an image, and the raw predictions and times, by name."""
+    results, raw = {}, {}
+    for name, fn in runners.items():
+        preds, times, cpu = [], [], []
+        for im in images:
+            c0 = child_cpu()
+            p, t = fn(im)
+            cpu.append(child_cpu() - c0)
+            preds.append(p)
+            times.append(t)
+        r = score.score(truths, preds)
+        r["time"] = statistics.median(times)
+        r["cpu"] = statistics.median(cpu)
+        results[name] = r
+        raw[name] = {"predictions": preds, "times": times}
+    return results, raw
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--tool", required=True)
@@ -166,20 +187,7 @@ def main():
         runners.pop("tesseract psm 11")
     elif args.only == "tesseract":
         runners.pop("letravo-ocr")
-    results, raw = {}, {}
-    for name, fn in runners.items():
-        preds, times, cpu = [], [], []
-        for im in images:
-            c0 = child_cpu()
-            p, t = fn(im)
-            cpu.append(child_cpu() - c0)
-            preds.append(p)
-            times.append(t)
-        r = score.score(truths, preds)
-        r["time"] = statistics.median(times)
-        r["cpu"] = statistics.median(cpu)
-        results[name] = r
-        raw[name] = {"predictions": preds, "times": times}
+    results, raw = run_programs(runners, truths, images)
     labels = results[next(iter(results))]["all"]["labels"]
     print(f"seed {args.seed}: {len(images)} images, {labels} labels "
           + ", ".join(f"{c} {results[next(iter(results))][c]['labels']}"

@@ -17,7 +17,6 @@ import argparse
 import json
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -63,18 +62,7 @@ def main():
     runners = {"letravo-ocr": lambda im: run.run_letravo(tool, im)[:2]}
     if args.tesseract:
         runners["tesseract psm 11"] = run.run_tesseract
-    results, raw = {}, {}
-    for name, fn in runners.items():
-        preds, times, cpu = [], [], []
-        for im in images:
-            c0 = run.child_cpu()
-            p, t = fn(im)
-            cpu.append(run.child_cpu() - c0)
-            preds.append(p)
-            times.append(t)
-        r = score.score(truths, preds)
-        r["time"], r["cpu"] = statistics.median(times), statistics.median(cpu)
-        results[name], raw[name] = r, {"predictions": preds, "times": times}
+    results, raw = run.run_programs(runners, truths, images)
     first = results["letravo-ocr"]
     print(f"seed {args.seed} ({'stroke held-out' if args.held_out_fonts else 'stroke'}): "
           f"{len(images)} images, {first['all']['labels']} labels "
